@@ -1,0 +1,53 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/settings.h"
+#include "display/graphics_surface.h"
+#include "picture/picture.h"
+
+namespace gris {
+
+// The graphics window for the whole run: the picture in its frame with its axes
+// and grid, and the five status lines near the bottom. Draws through the surface
+// only; the surface keeps the window itself alive.
+class Display {
+ public:
+  // The status lines, numbered 1 to 5 from the top.
+  static constexpr int16_t kHelpLine = 1, kSizeLine = 2, kPortLine = 3, kResultsLine = 4,
+                           kMessageLine = 5;
+
+  // `picture` and `settings` are the run's own; the display reads GridOn and Scale
+  // from `settings` each time it needs them.
+  Display(GraphicsSurface& surface, Picture& picture, const Settings& settings,
+          char decimal_separator);
+
+  // Opens the window with the grey palette and writes status lines 1 to 4. False,
+  // with nothing done and nothing written, when the surface cannot open.
+  bool OpenDisplay(std::string_view help_text, int16_t port_number);
+  // Clears and closes the window.
+  void CloseDisplay();
+  // Replaces the whole text of one status line (1 to 5); text cut to 255 characters.
+  void ShowStatusLine(int16_t line, std::string_view text);
+  // Draws the picture in its frame, measures it, draws its axes and, when GridOn,
+  // the grid, and writes the results on status line 4.
+  void RefreshDisplay(int16_t scale);
+  // Draws the grid over the picture in exclusive-or mode: a second call removes it.
+  void DrawGrid(int16_t scale);
+  // Copies the picture area of the window, frame and overlays included, to its right.
+  void CopyPictureRight();
+
+  GraphicsSurface& Surface() { return surface_; }
+
+ private:
+  GraphicsSurface& surface_;
+  Picture& picture_;
+  const Settings& settings_;
+  char decimal_separator_;
+  std::array<std::string, 5> line_texts_;
+};
+
+}  // namespace gris
