@@ -1,0 +1,40 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/console.h"
+
+namespace gris {
+
+// A console scripted by a test: the lines and keys it will give, and every line
+// the program wrote, in order. Pauses are recorded, not slept.
+class FakeConsole : public Console {
+ public:
+  std::deque<std::string> input_lines;  // given by ReadLine, then end of input
+  std::deque<int> keys;                 // given by ReadKey, then end of input
+  bool keys_end_input = true;           // false: no key waits once `keys` is empty
+  std::vector<std::string> output;      // every WriteLine
+  std::vector<int> pauses;              // every Pause, in milliseconds
+  std::string program_path = "/opt/gris/gris";
+
+  void WriteLine(std::string_view text) override { output.emplace_back(text); }
+  bool ReadLine(std::string* line) override {
+    if (input_lines.empty()) return false;
+    *line = input_lines.front();
+    input_lines.pop_front();
+    return true;
+  }
+  bool KeyWaiting() override { return !keys.empty() || keys_end_input; }
+  int ReadKey() override {
+    if (keys.empty()) return kEndOfInput;
+    int key = keys.front();
+    keys.pop_front();
+    return key;
+  }
+  void Pause(int milliseconds) override { pauses.push_back(milliseconds); }
+  std::string ProgramPath() override { return program_path; }
+};
+
+}  // namespace gris
