@@ -1,1 +1,90 @@
-// Being written.
+#include "display/results_text.h"
+
+#include <langinfo.h>
+#include <locale.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace gris {
+namespace {
+
+constexpr int kSignificantDigits = 15;
+
+// Plain notation for these decimal exponents of the first digit, E notation outside.
+constexpr int kPlainLowestExponent = -5;
+constexpr int kPlainHighestExponent = 14;
+
+}  // namespace
+
+std::string FormatReal(long double value, char decimal_separator) {
+  std::string text = std::signbit(value) ? "-" : "";
+  const long double magnitude = std::fabs(value);
+  if (magnitude == 0) return text + "0";
+  if (std::isnan(magnitude)) return text + "NaN";
+  if (std::isinf(magnitude)) return text + "Inf";
+
+  // The C library rounds correctly to 15 significant digits: "d.ddddddddddddddE+x".
+  char scientific[64];
+  std::snprintf(scientific, sizeof scientific, "%.*Le", kSignificantDigits - 1, magnitude);
+  std::string digits;
+  digits += scientific[0];
+  digits.append(scientific + 2, kSignificantDigits - 1);
+  const int exponent = std::atoi(scientific + 2 + kSignificantDigits - 1 + 1);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+  if (exponent >= kPlainLowestExponent && exponent <= kPlainHighestExponent) {
+    if (exponent < 0) {
+      text += '0';
+      text += decimal_separator;
+      text.append(static_cast<size_t>(-exponent - 1), '0');
+      text += digits;
+    } else {
+      const size_t units = static_cast<size_t>(exponent) + 1;
+      if (digits.size() <= units) {
+        text += digits;
+        text.append(units - digits.size(), '0');
+      } else {
+        text.append(digits, 0, units);
+        text += decimal_separator;
+        text.append(digits, units);
+      }
+    }
+    return text;
+  }
+  text += digits[0];
+  if (digits.size() > 1) {
+    text += decimal_separator;
+    text.append(digits, 1);
+  }
+  text += 'E';
+  text += std::to_string(exponent);
+  return text;
+}
+
+std::string ResultsLine(const Picture& picture, char decimal_separator) {
+  // Degrees with the divisor 3.14159 (not pi), in extended precision.
+  const long double degrees = static_cast<long double>(picture.Angle) * 180.0L / 3.14159L;
+  std::string line = "Gx :" + FormatReal(picture.Gx, decimal_separator);
+  line += "; Gy :" + FormatReal(picture.Gy, decimal_separator);
+  line += "; Surf :" + FormatReal(picture.Surf, decimal_separator);
+  line += "; I1 :" + FormatReal(picture.I1, decimal_separator);
+  line += "; I2 :" + FormatReal(picture.I2, decimal_separator);
+  line += "; angle : " + FormatReal(degrees, decimal_separator);
+  line += " degre";
+  return line;
+}
+
+char RegionalDecimalSeparator() {
+  // A private locale object from the user's regional settings: the program's own
+  // locale stays "C", so nothing else it formats changes.
+  locale_t regional = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
+  if (regional == static_cast<locale_t>(nullptr)) return '.';
+  const char* separator = nl_langinfo_l(RADIXCHAR, regional);
+  const char result = (separator != nullptr && separator[0] != '\0') ? separator[0] : '.';
+  freelocale(regional);
+  return result;
+}
+
+}  // namespace gris
