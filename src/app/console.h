@@ -24,6 +24,9 @@ class Console {
   virtual bool KeyWaiting() = 0;
   // Reads one key press as one character (0 to 255) without echo, or kEndOfInput.
   virtual int ReadKey() = 0;
+  // Blocks until a key press waits or the input has ended, for at most timeout_ms
+  // (-1: no limit), without using the processor meanwhile.
+  virtual void WaitForKeyFor(int timeout_ms) = 0;
   // Pauses the program.
   virtual void Pause(int milliseconds) = 0;
   // The full path of the running program's own file.

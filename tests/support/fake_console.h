@@ -17,6 +17,7 @@ class FakeConsole : public Console {
   bool keys_end_input = true;           // false: no key waits once `keys` is empty
   std::vector<std::string> output;      // every WriteLine
   std::vector<int> pauses;              // every Pause, in milliseconds
+  std::vector<int> key_waits;           // every WaitForKeyFor, its timeout
   std::string program_path = "/opt/gris/gris";
 
   void WriteLine(std::string_view text) override { output.emplace_back(text); }
@@ -33,6 +34,7 @@ class FakeConsole : public Console {
     keys.pop_front();
     return key;
   }
+  void WaitForKeyFor(int timeout_ms) override { key_waits.push_back(timeout_ms); }
   void Pause(int milliseconds) override { pauses.push_back(milliseconds); }
   std::string ProgramPath() override { return program_path; }
 };
