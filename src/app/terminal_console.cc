@@ -1,0 +1,89 @@
+#include "app/terminal_console.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+namespace gris {
+
+TerminalConsole::TerminalConsole(int input_descriptor, int output_descriptor)
+    : input_(input_descriptor), output_(output_descriptor), mode_(input_descriptor) {}
+
+void TerminalConsole::WriteLine(std::string_view text) {
+  std::string whole(text);
+  whole += '\n';
+  const char* data = whole.data();
+  size_t left = whole.size();
+  while (left > 0) {
+    const ssize_t written = ::write(output_, data, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nowhere to write to: the line is dropped
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+}
+
+bool TerminalConsole::ReadByte(unsigned char* byte) {
+  if (input_ended_) return false;
+  for (;;) {
+    const ssize_t got = ::read(input_, byte, 1);
+    if (got == 1) return true;
+    if (got < 0 && errno == EINTR) continue;
+    input_ended_ = true;
+    return false;
+  }
+}
+
+bool TerminalConsole::ReadLine(std::string* line) {
+  mode_.EnterLineMode();
+  line->clear();
+  unsigned char byte;
+  bool got_any = false;
+  while (ReadByte(&byte)) {
+    got_any = true;
+    if (byte == '\n') return true;
+    line->push_back(static_cast<char>(byte));
+  }
+  return got_any;  // a last line without a line end still counts
+}
+
+bool TerminalConsole::KeyWaiting() {
+  if (input_ended_) return true;
+  mode_.EnterKeyMode();
+  pollfd entry{input_, POLLIN, 0};
+  while (::poll(&entry, 1, 0) < 0 && errno == EINTR) {
+  }
+  return (entry.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+int TerminalConsole::ReadKey() {
+  mode_.EnterKeyMode();
+  unsigned char byte;
+  return ReadByte(&byte) ? byte : kEndOfInput;
+}
+
+void TerminalConsole::WaitForKeyFor(int timeout_ms) {
+  if (input_ended_) return;
+  mode_.EnterKeyMode();
+  pollfd entry{input_, POLLIN, 0};
+  while (::poll(&entry, 1, timeout_ms) < 0 && errno == EINTR) {
+  }
+}
+
+void TerminalConsole::Pause(int milliseconds) {
+  timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+  while (::nanosleep(&left, &left) < 0 && errno == EINTR) {
+  }
+}
+
+std::string TerminalConsole::ProgramPath() {
+  char path[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return {};
+  return std::string(path, static_cast<size_t>(length));
+}
+
+}  // namespace gris

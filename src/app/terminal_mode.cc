@@ -1,0 +1,100 @@
+#include "app/terminal_mode.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+
+namespace gris {
+namespace {
+
+// What the signal handlers need, readable without locks from any signal.
+struct SavedTerminal {
+  std::atomic<int> descriptor{-1};
+  termios original{};
+  termios key_mode{};
+  std::atomic<bool> in_key_mode{false};
+};
+SavedTerminal g_terminal;
+
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS,
+                                  SIGFPE, SIGILL, SIGABRT};
+
+void RestoreOriginal() {
+  const int descriptor = g_terminal.descriptor.load();
+  if (descriptor >= 0) tcsetattr(descriptor, TCSANOW, &g_terminal.original);
+}
+
+// Gives the terminal back, then lets the signal do what it would have done.
+void OnEndingSignal(int signal_number) {
+  RestoreOriginal();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+void OnStop(int) {
+  RestoreOriginal();
+  ::signal(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);
+}
+
+void OnContinue(int) {
+  ::signal(SIGTSTP, OnStop);
+  const int descriptor = g_terminal.descriptor.load();
+  if (descriptor >= 0 && g_terminal.in_key_mode.load())
+    tcsetattr(descriptor, TCSANOW, &g_terminal.key_mode);
+}
+
+void Install(int signal_number, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal_number, &action, nullptr);
+}
+
+std::terminate_handler g_previous_terminate = nullptr;
+
+}  // namespace
+
+TerminalMode::TerminalMode(int descriptor) : descriptor_(descriptor) {
+  is_terminal_ = isatty(descriptor) == 1 && tcgetattr(descriptor, &saved_) == 0;
+  if (!is_terminal_) return;
+  g_terminal.original = saved_;
+  g_terminal.key_mode = saved_;
+  g_terminal.key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  g_terminal.key_mode.c_cc[VMIN] = 1;
+  g_terminal.key_mode.c_cc[VTIME] = 0;
+  g_terminal.descriptor.store(descriptor);
+  for (int signal_number : kEndingSignals) Install(signal_number, OnEndingSignal);
+  Install(SIGTSTP, OnStop);
+  Install(SIGCONT, OnContinue);
+  std::atexit(RestoreOriginal);
+  g_previous_terminate = std::set_terminate([] {
+    RestoreOriginal();
+    if (g_previous_terminate != nullptr) g_previous_terminate();
+    std::abort();
+  });
+}
+
+TerminalMode::~TerminalMode() {
+  if (!is_terminal_) return;
+  tcsetattr(descriptor_, TCSANOW, &saved_);
+  g_terminal.in_key_mode.store(false);
+}
+
+void TerminalMode::EnterKeyMode() {
+  if (!is_terminal_ || g_terminal.in_key_mode.load()) return;
+  g_terminal.in_key_mode.store(true);
+  tcsetattr(descriptor_, TCSANOW, &g_terminal.key_mode);
+}
+
+void TerminalMode::EnterLineMode() {
+  if (!is_terminal_ || !g_terminal.in_key_mode.load()) return;
+  g_terminal.in_key_mode.store(false);
+  tcsetattr(descriptor_, TCSANOW, &saved_);
+}
+
+}  // namespace gris

@@ -1,0 +1,134 @@
+#include "app/terminal_console.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace gris {
+namespace {
+
+// A pseudo-terminal whose slave side plays the program's terminal.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    if (openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) ADD_FAILURE() << "openpty";
+  }
+  ~PseudoTerminal() {
+    close(master_);
+    close(slave_);
+  }
+  int slave() const { return slave_; }
+  void Type(const std::string& text) const {
+    ASSERT_EQ(write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // What the terminal shows: everything the slave side echoed or wrote, after a
+  // short settling time.
+  std::string Screen() const {
+    std::string shown;
+    pollfd entry{master_, POLLIN, 0};
+    char buffer[256];
+    while (poll(&entry, 1, 50) > 0) {
+      const ssize_t got = read(master_, buffer, sizeof buffer);
+      if (got <= 0) break;
+      shown.append(buffer, static_cast<size_t>(got));
+    }
+    return shown;
+  }
+  termios Mode() const {
+    termios mode{};
+    tcgetattr(slave_, &mode);
+    return mode;
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+TEST(TerminalConsole, AnswersAreTypedWithEchoAndKeysWithout) {
+  PseudoTerminal terminal;
+  const termios before = terminal.Mode();
+  {
+    TerminalConsole console(terminal.slave(), terminal.slave());
+    console.WriteLine("question");
+    terminal.Type("2 more\n");
+    std::string line;
+    ASSERT_TRUE(console.ReadLine(&line));
+    EXPECT_EQ(line, "2 more");
+    EXPECT_EQ(terminal.Screen(), "question\r\n2 more\r\n");
+
+    EXPECT_FALSE(console.KeyWaiting());
+    EXPECT_EQ(terminal.Mode().c_lflag & (ICANON | ECHO), 0u) << "key mode: no line, no echo";
+    terminal.Type("gQ");
+    console.WaitForKeyFor(1000);
+    ASSERT_TRUE(console.KeyWaiting());
+    EXPECT_EQ(console.ReadKey(), 'g');
+    EXPECT_EQ(console.ReadKey(), 'Q');
+    EXPECT_EQ(terminal.Screen(), "") << "keys are not echoed";
+
+    // A further answer switches back to line mode.
+    terminal.Type("x\n");
+    ASSERT_TRUE(console.ReadLine(&line));
+    EXPECT_EQ(line, "x");
+    EXPECT_NE(terminal.Mode().c_lflag & ICANON, 0u);
+    console.KeyWaiting();
+  }
+  const termios after = terminal.Mode();
+  EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's mode is given back";
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+}
+
+TEST(TerminalConsole, InputFromAPipeEndsAsEndOfInputForever) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "3\nab", 4), 4);
+  close(fds[1]);
+  TerminalConsole console(fds[0], STDOUT_FILENO);
+  std::string line;
+  ASSERT_TRUE(console.ReadLine(&line));
+  EXPECT_EQ(line, "3");
+  ASSERT_TRUE(console.KeyWaiting());
+  EXPECT_EQ(console.ReadKey(), 'a');
+  EXPECT_EQ(console.ReadKey(), 'b');
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(console.KeyWaiting());
+    EXPECT_EQ(console.ReadKey(), Console::kEndOfInput);
+  }
+  EXPECT_FALSE(console.ReadLine(&line));
+  EXPECT_EQ(console.PollDescriptor(), -1) << "an ended input must not be polled again";
+  console.WaitForKeyFor(-1);  // returns at once: nothing more will come
+  close(fds[0]);
+}
+
+TEST(TerminalConsole, LastLineWithoutLineEndStillCounts) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "12", 2), 2);
+  close(fds[1]);
+  TerminalConsole console(fds[0], STDOUT_FILENO);
+  std::string line;
+  ASSERT_TRUE(console.ReadLine(&line));
+  EXPECT_EQ(line, "12");
+  EXPECT_FALSE(console.ReadLine(&line));
+  close(fds[0]);
+}
+
+TEST(TerminalConsole, ProgramPathIsThisTestsOwnFile) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  TerminalConsole console(fds[0], fds[1]);
+  const std::string path = console.ProgramPath();
+  EXPECT_NE(path.find("gris_app_tests"), std::string::npos) << path;
+  EXPECT_EQ(path.front(), '/');
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace gris
