@@ -15,6 +15,19 @@ inline constexpr int16_t XORPut = 1;
 inline constexpr int16_t SolidLn = 0;
 inline constexpr int16_t NormWidth = 1;
 inline constexpr int16_t ThickWidth = 3;
+// Results of GraphResult.
+inline constexpr int16_t grOk = 0;
+inline constexpr int16_t grNoInitGraph = -1;   // drawing asked before InitGraph
+inline constexpr int16_t grNotDetected = -2;   // no display can be reached or opened
+inline constexpr int16_t grError = -11;        // an argument out of range; ignored
+// Drivers of DetectGraph and InitGraph: Detect asks InitGraph to detect by itself;
+// WindowDriver is the one driver there is, a window of 256 indexed colours, in its
+// one mode WindowMode.
+inline constexpr int16_t Detect = 0;
+inline constexpr int16_t WindowDriver = 1;
+inline constexpr int16_t WindowMode = 0;
+// The title of the window.
+inline constexpr std::string_view kWindowTitle = "Graph window application";
 
 // A palette as SetAllPalette takes it: the entry count, then red, green, blue
 // (0 to 255) for each entry.
@@ -28,6 +41,10 @@ struct PaletteType {
 // One window with 256 indexed colours. Every operation draws on the surface's own
 // image (one byte a pixel) in plain C++; the Window shows that image on the screen.
 // Coordinates are 16-bit signed window pixels from the viewport's top left, y down.
+//
+// Drawing happens on the caller's thread, straight into the image; the window only
+// reads it (see IndexedImage for how they share it without locks). Before InitGraph
+// and after CloseGraph the image is empty and drawing has no effect.
 class GraphicsSurface {
  public:
   explicit GraphicsSurface(std::unique_ptr<Window> window);
@@ -53,6 +70,73 @@ class GraphicsSurface {
   uint8_t GetPixel(int16_t x, int16_t y) const;
   void OutTextXY(int16_t x, int16_t y, std::string_view text);
   void CloseGraph();
+
+  // The image drawn so far, with its palette, for tests and for the window.
+  const IndexedImage& Image() const { return image_; }
+
+ private:
+  // A clip rectangle in window pixels, edges included; empty when left > right.
+  struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;
+  };
+
+  // Once after each operation that drew: the window is told only when it has
+  // looked at the image since it was last told.
+  void MarkChanged() {
+    if (image_.MarkChanged()) window_->ImageChanged();
+  }
+  void UpdateClip();
+  // Writes one pixel in window coordinates with the current write mode, if inside
+  // the clip box.
+  void PlotClipped(int x, int y) {
+    if (x < clip_.left || x > clip_.right || y < clip_.top || y > clip_.bottom) return;
+    if (xor_mode_) {
+      image_.Xor(x, y, color_);
+    } else {
+      image_.Store(x, y, color_);
+    }
+  }
+  // Applies the write mode to the part of row y from x1 to x2 inside the clip box.
+  void SpanClipped(int x1, int x2, int y);
+  // A line in (main, minor) coordinates, with half_width pixels more on either
+  // side across the main direction; kXMajor tells which window axis is the main one.
+  template <bool kXMajor>
+  void DrawLine(int m1, int n1, int m2, int n2, int half_width);
+  // Every pixel of [left, right] x [top, bottom] that lies within `border` pixels of
+  // its edge, each once.
+  void DrawBorder(Box outer, int border);
+
+  // The image outlives the window, whose presenter may be reading it until Close.
+  IndexedImage image_;
+  std::unique_ptr<Window> window_;
+  bool open_ = false;
+  int16_t result_ = grOk;
+  int detected_width_ = 0, detected_height_ = 0;
+  bool detected_ = false;
+  Box viewport_;     // in window pixels
+  bool clip_to_viewport_ = true;
+  Box clip_;         // where drawing may land: the window, and the viewport if clipping
+  uint8_t color_ = 255;
+  uint8_t background_ = 0;
+  bool xor_mode_ = false;
+  bool thick_ = false;
 };
+
+// Called over a million times for a full picture at scale 4: kept inline, with one
+// bounds test, one byte store and one release store of the image's generation.
+inline void GraphicsSurface::PutPixel(int16_t x, int16_t y, uint8_t color) {
+  const int wx = x + viewport_.left;
+  const int wy = y + viewport_.top;
+  if (wx < clip_.left || wx > clip_.right || wy < clip_.top || wy > clip_.bottom) return;
+  image_.Store(wx, wy, color);
+  MarkChanged();
+}
+
+inline uint8_t GraphicsSurface::GetPixel(int16_t x, int16_t y) const {
+  const int wx = x + viewport_.left;
+  const int wy = y + viewport_.top;
+  if (wx < 0 || wx >= image_.Width() || wy < 0 || wy >= image_.Height()) return 0;
+  return image_.At(wx, wy);
+}
 
 }  // namespace gris

@@ -1,0 +1,303 @@
+#include "display/graphics_surface.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "display/font8x8.h"
+
+namespace gris {
+namespace {
+
+// Coordinates are 16-bit, so no window may be larger than 32767 pixels a side.
+constexpr int kMaxSide = 32767;
+constexpr size_t kMaxTextLength = 255;
+
+// Integer division rounding towards minus infinity; `divisor` > 0.
+int64_t FloorDiv(int64_t value, int64_t divisor) {
+  int64_t quotient = value / divisor;
+  if (value % divisor != 0 && value < 0) --quotient;
+  return quotient;
+}
+
+}  // namespace
+
+GraphicsSurface::GraphicsSurface(std::unique_ptr<Window> window) : window_(std::move(window)) {}
+
+GraphicsSurface::~GraphicsSurface() { window_->Close(); }
+
+void GraphicsSurface::DetectGraph(int16_t* driver, int16_t* mode) {
+  int width = 0;
+  int height = 0;
+  detected_ = window_->DetectSize(&width, &height) && width > 0 && height > 0;
+  if (!detected_) {
+    *driver = grNotDetected;
+    *mode = WindowMode;
+    result_ = grNotDetected;
+    return;
+  }
+  detected_width_ = std::min(width, kMaxSide);
+  detected_height_ = std::min(height, kMaxSide);
+  *driver = WindowDriver;
+  *mode = WindowMode;
+  result_ = grOk;
+}
+
+void GraphicsSurface::InitGraph(int16_t* driver, int16_t* mode, std::string_view /*path*/) {
+  if (open_) CloseGraph();
+  if (*driver == Detect || (*driver == WindowDriver && !detected_)) DetectGraph(driver, mode);
+  if (*driver != WindowDriver) {
+    result_ = grNotDetected;
+    return;
+  }
+  if (*mode != WindowMode) {
+    result_ = grError;
+    return;
+  }
+  image_.Reset(detected_width_, detected_height_);
+  if (!window_->Open(detected_width_, detected_height_, kWindowTitle, image_)) {
+    image_.Reset(0, 0);
+    result_ = grNotDetected;
+    return;
+  }
+  open_ = true;
+  viewport_ = Box{0, 0, detected_width_ - 1, detected_height_ - 1};
+  clip_to_viewport_ = true;
+  UpdateClip();
+  color_ = 255;
+  background_ = 0;
+  xor_mode_ = false;
+  thick_ = false;
+  result_ = grOk;
+}
+
+int16_t GraphicsSurface::GraphResult() const { return result_; }
+
+int16_t GraphicsSurface::GetMaxX() const { return static_cast<int16_t>(image_.Width() - 1); }
+
+int16_t GraphicsSurface::GetMaxY() const { return static_cast<int16_t>(image_.Height() - 1); }
+
+void GraphicsSurface::SetAllPalette(const PaletteType& palette) {
+  if (!open_) return;
+  if (palette.Size < 1 || palette.Size > 256) {
+    result_ = grError;
+    return;
+  }
+  const auto in_range = [](int16_t value) { return value >= 0 && value <= 255; };
+  for (int i = 0; i < palette.Size; ++i) {
+    const PaletteType::Entry& entry = palette.Colors[i];
+    if (!in_range(entry.Red) || !in_range(entry.Green) || !in_range(entry.Blue)) {
+      result_ = grError;
+      return;
+    }
+  }
+  for (int i = 0; i < palette.Size; ++i) {
+    const PaletteType::Entry& entry = palette.Colors[i];
+    image_.SetPaletteEntry(i, static_cast<IndexedImage::Rgb>(entry.Red) << 16 |
+                                  static_cast<IndexedImage::Rgb>(entry.Green) << 8 |
+                                  static_cast<IndexedImage::Rgb>(entry.Blue));
+  }
+  MarkChanged();
+}
+
+void GraphicsSurface::SetViewPort(int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool clip) {
+  if (x1 < 0 || y1 < 0 || x1 > x2 || y1 > y2 || x2 > GetMaxX() || y2 > GetMaxY()) {
+    result_ = grError;
+    return;
+  }
+  viewport_ = Box{x1, y1, x2, y2};
+  clip_to_viewport_ = clip;
+  UpdateClip();
+}
+
+void GraphicsSurface::UpdateClip() {
+  clip_ = Box{0, 0, image_.Width() - 1, image_.Height() - 1};
+  if (clip_to_viewport_) {
+    clip_.left = std::max(clip_.left, viewport_.left);
+    clip_.top = std::max(clip_.top, viewport_.top);
+    clip_.right = std::min(clip_.right, viewport_.right);
+    clip_.bottom = std::min(clip_.bottom, viewport_.bottom);
+  }
+}
+
+void GraphicsSurface::SetBkColor(uint8_t color) { background_ = color; }
+
+void GraphicsSurface::ClearDevice() {
+  if (!open_) return;
+  for (int y = 0; y < image_.Height(); ++y) image_.FillRow(0, y, image_.Width(), background_);
+  MarkChanged();
+}
+
+void GraphicsSurface::SetColor(uint8_t color) { color_ = color; }
+
+void GraphicsSurface::SetLineStyle(int16_t style, uint16_t /*pattern*/, int16_t thickness) {
+  // Only solid lines are drawn; the pattern matters for patterned styles alone.
+  if (style != SolidLn || (thickness != NormWidth && thickness != ThickWidth)) {
+    result_ = grError;
+    return;
+  }
+  thick_ = thickness == ThickWidth;
+}
+
+void GraphicsSurface::SetWriteMode(int16_t mode) {
+  if (mode != CopyPut && mode != XORPut) {
+    result_ = grError;
+    return;
+  }
+  xor_mode_ = mode == XORPut;
+}
+
+void GraphicsSurface::Line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  if (!open_) return;
+  const int half_width = thick_ ? 1 : 0;
+  const int wx1 = x1 + viewport_.left, wy1 = y1 + viewport_.top;
+  const int wx2 = x2 + viewport_.left, wy2 = y2 + viewport_.top;
+  if (std::abs(wx2 - wx1) >= std::abs(wy2 - wy1)) {
+    DrawLine<true>(wx1, wy1, wx2, wy2, half_width);
+  } else {
+    DrawLine<false>(wy1, wx1, wy2, wx2, half_width);
+  }
+  MarkChanged();
+}
+
+// The line from (m1, n1) to (m2, n2) in (main, minor) coordinates, |m2 - m1| >=
+// |n2 - n1|: one centre pixel for each main coordinate, at the minor coordinate
+// n1 + (m - m1) * dn / dm rounded to nearest, halves upwards (Bresenham's choice,
+// computed exactly in 64 bits), with half_width more pixels on either side across
+// the main direction. The walk starts and stops at the clip box, so a line reaching
+// far outside the window costs no more than its visible part.
+template <bool kXMajor>
+void GraphicsSurface::DrawLine(int m1, int n1, int m2, int n2, int half_width) {
+  if (m1 > m2) {
+    std::swap(m1, m2);
+    std::swap(n1, n2);
+  }
+  const int main_low = kXMajor ? clip_.left : clip_.top;
+  const int main_high = kXMajor ? clip_.right : clip_.bottom;
+  const int minor_low = (kXMajor ? clip_.top : clip_.left) - half_width;
+  const int minor_high = (kXMajor ? clip_.bottom : clip_.right) + half_width;
+  const auto plot = [&](int m, int n) {
+    for (int k = -half_width; k <= half_width; ++k) {
+      if constexpr (kXMajor) {
+        PlotClipped(m, n + k);
+      } else {
+        PlotClipped(n + k, m);
+      }
+    }
+  };
+
+  const int64_t dm = m2 - m1;
+  const int64_t dn = n2 - n1;
+  if (dm == 0) {
+    if (m1 >= main_low && m1 <= main_high) plot(m1, n1);
+    return;
+  }
+  int64_t first = std::max<int64_t>(0, main_low - m1);
+  const int64_t last = std::min<int64_t>(dm, main_high - m1);
+  // Skip the steps before the minor coordinate reaches the clip box.
+  const int64_t minor_at_first = n1 + FloorDiv(2 * first * dn + dm, 2 * dm);
+  if (dn > 0 && minor_at_first < minor_low) {
+    const int64_t target = minor_low - n1;
+    first = std::max(first, -FloorDiv(dm - 2 * dm * target, 2 * dn));
+  } else if (dn < 0 && minor_at_first > minor_high) {
+    const int64_t target = minor_high - n1;
+    first = std::max(first, FloorDiv(dm - 2 * dm * (target + 1), -2 * dn) + 1);
+  }
+  if (first > last) return;
+
+  const int64_t numerator = 2 * first * dn + dm;
+  int64_t n = n1 + FloorDiv(numerator, 2 * dm);
+  int64_t remainder = numerator - FloorDiv(numerator, 2 * dm) * 2 * dm;  // in [0, 2 dm)
+  for (int64_t i = first; i <= last; ++i) {
+    if (n >= minor_low && n <= minor_high) {
+      plot(static_cast<int>(m1 + i), static_cast<int>(n));
+    } else if ((dn >= 0 && n > minor_high) || (dn <= 0 && n < minor_low)) {
+      break;  // moving away from the clip box for good
+    }
+    remainder += 2 * dn;
+    if (remainder >= 2 * dm) {
+      remainder -= 2 * dm;
+      ++n;
+    } else if (remainder < 0) {
+      remainder += 2 * dm;
+      --n;
+    }
+  }
+}
+
+void GraphicsSurface::Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
+  if (!open_) return;
+  int left = x1 + viewport_.left, right = x2 + viewport_.left;
+  int top = y1 + viewport_.top, bottom = y2 + viewport_.top;
+  if (left > right) std::swap(left, right);
+  if (top > bottom) std::swap(top, bottom);
+  if (thick_) {
+    // A thick rectangle is its outline three pixels wide, centred on the sides,
+    // with full corners: each pixel within one pixel of a side, drawn once.
+    DrawBorder(Box{left - 1, top - 1, right + 1, bottom + 1}, 3);
+  } else {
+    DrawBorder(Box{left, top, right, bottom}, 1);
+  }
+  MarkChanged();
+}
+
+void GraphicsSurface::DrawBorder(Box outer, int border) {
+  const int first_row = std::max(outer.top, clip_.top);
+  const int last_row = std::min(outer.bottom, clip_.bottom);
+  for (int y = first_row; y <= last_row; ++y) {
+    if (y < outer.top + border || y > outer.bottom - border) {
+      SpanClipped(outer.left, outer.right, y);
+      continue;
+    }
+    const int left_end = std::min(outer.left + border - 1, outer.right);
+    SpanClipped(outer.left, left_end, y);
+    const int right_start = std::max(outer.right - border + 1, left_end + 1);
+    SpanClipped(right_start, outer.right, y);
+  }
+}
+
+void GraphicsSurface::SpanClipped(int x1, int x2, int y) {
+  if (y < clip_.top || y > clip_.bottom) return;
+  const int low = std::max(x1, clip_.left);
+  const int high = std::min(x2, clip_.right);
+  if (low > high) return;
+  if (xor_mode_) {
+    image_.XorRow(low, y, high - low + 1, color_);
+  } else {
+    image_.FillRow(low, y, high - low + 1, color_);
+  }
+}
+
+void GraphicsSurface::OutTextXY(int16_t x, int16_t y, std::string_view text) {
+  if (!open_) return;
+  text = text.substr(0, kMaxTextLength);
+  const int top = y + viewport_.top;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const int left = x + viewport_.left + 8 * static_cast<int>(i);
+    if (left > clip_.right) break;
+    if (left + 7 < clip_.left) continue;
+    const Glyph& glyph = GlyphFor(static_cast<unsigned char>(text[i]));
+    for (int row = 0; row < 8; ++row) {
+      const int py = top + row;
+      if (py < clip_.top || py > clip_.bottom) continue;
+      for (int column = 0; column < 8; ++column) {
+        const int px = left + column;
+        if ((glyph[static_cast<size_t>(row)] & (0x80 >> column)) == 0) continue;
+        if (px < clip_.left || px > clip_.right) continue;
+        image_.Store(px, py, color_);  // text is always copied, whatever the write mode
+      }
+    }
+  }
+  MarkChanged();
+}
+
+void GraphicsSurface::CloseGraph() {
+  window_->Close();
+  open_ = false;
+  detected_ = false;
+  image_.Reset(0, 0);
+  viewport_ = Box{};
+  UpdateClip();
+}
+
+}  // namespace gris
