@@ -1,0 +1,375 @@
+#include "link/posix_serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <utility>
+
+#include "link/serial_speed.h"
+
+namespace gris {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long WriteByte waits for room in a full output queue before giving up.
+constexpr std::chrono::milliseconds kWriteRoomWait{5000};
+
+struct StandardSpeed {
+  int32_t baud_rate;
+  speed_t code;
+};
+
+constexpr StandardSpeed kStandardSpeeds[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+// The termios code of a standard speed, or B0 when the speed has none.
+speed_t StandardSpeedCode(int32_t baud_rate) {
+  for (const StandardSpeed& speed : kStandardSpeeds) {
+    if (speed.baud_rate == baud_rate) return speed.code;
+  }
+  return B0;
+}
+
+// A speed the driver rounded counts as taken when it is within the 2% that a UART
+// receiver tolerates; further off, the far end would read garbage.
+bool CloseEnough(int32_t wanted, int32_t actual) {
+  return std::abs(static_cast<int64_t>(actual) - wanted) * 50 <= wanted;
+}
+
+int OpenRetrying(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Modem-control calls (DTR, RTS) that the device does not support, as on a
+// pseudo-terminal, are not failures: the line simply has no such wires.
+bool SetModemLines(int fd, unsigned long request) {
+  int lines = TIOCM_DTR | TIOCM_RTS;
+  if (ioctl(fd, request, &lines) == 0) return true;
+  return errno == ENOTTY || errno == EINVAL;
+}
+
+// Raw 8N1 with the receiver on, no modem-status dependence and no flow control;
+// reads return at once with what is there (VMIN = VTIME = 0), and the descriptor
+// is non-blocking besides, so every wait happens in poll().
+//
+// HUPCL is set on purpose: DTR and RTS then drop when the device is last closed
+// even if the program dies without releasing the port, so the far end always
+// sees the program go away.
+void MakeRaw(termios* line) {
+  cfmakeraw(line);
+  line->c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
+  line->c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+  line->c_cflag |= CS8 | CLOCAL | CREAD | HUPCL;
+  line->c_cc[VMIN] = 0;
+  line->c_cc[VTIME] = 0;
+}
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left = deadline - Clock::now();
+  if (left <= Clock::duration::zero()) return 0;
+  // Rounded up so that poll() never comes back just before the deadline.
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+}
+
+}  // namespace
+
+PosixSerialPort::PosixSerialPort(NameResolver resolver) : resolver_(std::move(resolver)) {}
+
+PosixSerialPort::~PosixSerialPort() { Release(); }
+
+bool PosixSerialPort::Fail(int error) {
+  last_error_ = error != 0 ? error : EIO;
+  return false;
+}
+
+bool PosixSerialPort::Usable() {
+  if (!fd_.Valid()) return Fail(EBADF);
+  if (hung_up_) return Fail(EIO);
+  return true;
+}
+
+void PosixSerialPort::OpenDevice(std::string_view name) {
+  if (fd_.Valid()) {
+    Fail(EBUSY);
+    return;
+  }
+  const std::string path = resolver_ ? resolver_(name) : std::string(name);
+  if (path.empty()) {
+    Fail(ENOENT);
+    return;
+  }
+  UniqueFd fd(OpenRetrying(path));
+  if (!fd.Valid()) {
+    Fail(errno);
+    return;
+  }
+  // Both kinds of exclusivity, since each alone has a gap: the advisory lock is
+  // honoured only by programs that take it too, but holds for every user; TIOCEXCL
+  // stops every later open() of the device, but not one by root. The lock comes
+  // first so that a refused opening never marks another holder's line exclusive.
+  if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    Fail(errno == EWOULDBLOCK ? EBUSY : errno);
+    return;
+  }
+  termios line{};
+  if (tcgetattr(fd.Get(), &line) != 0) {  // ENOTTY: not a terminal at all
+    Fail(errno);
+    return;
+  }
+  MakeRaw(&line);
+  if (tcsetattr(fd.Get(), TCSANOW, &line) != 0 || !SetModemLines(fd.Get(), TIOCMBIS) ||
+      tcflush(fd.Get(), TCIOFLUSH) != 0 || ioctl(fd.Get(), TIOCEXCL) != 0) {
+    Fail(errno);
+    return;
+  }
+  fd_ = std::move(fd);
+  hung_up_ = false;
+  buffer_begin_ = buffer_end_ = 0;
+  Succeed();
+}
+
+void PosixSerialPort::SetLineFormat(int32_t baud_rate, int data_bits, char parity,
+                                    int stop_bits, bool xon_xoff, bool rts_cts) {
+  if (!Usable()) return;
+  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  if (baud_rate <= 0 || data_bits < 5 || data_bits > 8 || (stop_bits != 1 && stop_bits != 2) ||
+      (parity != 'N' && parity != 'E' && parity != 'O')) {
+    Fail(EINVAL);
+    return;
+  }
+  const int fd = fd_.Get();
+  termios line{};
+  if (tcgetattr(fd, &line) != 0) {
+    Fail(errno);
+    return;
+  }
+  line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
+  line.c_cflag |= kSizes[data_bits - 5];
+  if (parity != 'N') line.c_cflag |= PARENB;
+  if (parity == 'O') line.c_cflag |= PARODD;
+  if (stop_bits == 2) line.c_cflag |= CSTOPB;
+  if (rts_cts) line.c_cflag |= CRTSCTS;
+  line.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  if (xon_xoff) line.c_iflag |= IXON | IXOFF;
+
+  const speed_t code = StandardSpeedCode(baud_rate);
+  if (code != B0 && cfsetspeed(&line, code) != 0) {
+    Fail(errno);
+    return;
+  }
+  if (tcsetattr(fd, TCSANOW, &line) != 0) {
+    Fail(errno);
+    return;
+  }
+  // tcsetattr succeeds when any part of the request was taken: read the line
+  // back to be sure of the speed.
+  if (code != B0) {
+    termios taken{};
+    if (tcgetattr(fd, &taken) != 0) {
+      Fail(errno);
+      return;
+    }
+    if (cfgetospeed(&taken) != code) {
+      Fail(EINVAL);
+      return;
+    }
+  } else {
+    int32_t actual = 0;
+    const int error = SetArbitrarySpeed(fd, baud_rate, &actual);
+    if (error != 0) {
+      Fail(error);
+      return;
+    }
+    if (!CloseEnough(baud_rate, actual)) {
+      Fail(EINVAL);
+      return;
+    }
+  }
+  if (!SetModemLines(fd, TIOCMBIS)) {
+    Fail(errno);
+    return;
+  }
+  Succeed();
+}
+
+size_t PosixSerialPort::ReadChunk() {
+  buffer_begin_ = buffer_end_ = 0;
+  ssize_t count;
+  do {
+    count = ::read(fd_.Get(), buffer_.data(), buffer_.size());
+  } while (count < 0 && errno == EINTR);
+  if (count > 0) {
+    buffer_end_ = static_cast<size_t>(count);
+    return buffer_end_;
+  }
+  // poll() said ready: zero bytes then means end of file, that is a hang-up (with
+  // VMIN = 0 a read with no data also gives 0, which is why this is asked only
+  // after poll()). EIO is what a pseudo-terminal whose master closed gives.
+  if (count == 0 || errno != EAGAIN) {
+    hung_up_ = true;
+    last_error_ = count == 0 ? EIO : errno;
+  }
+  return 0;
+}
+
+bool PosixSerialPort::WaitForInput(int timeout_ms) {
+  if (buffer_begin_ < buffer_end_) {
+    Succeed();
+    return true;
+  }
+  if (!Usable()) return false;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    pollfd entry{fd_.Get(), POLLIN, 0};
+    const int ready = poll(&entry, 1, RemainingMs(deadline));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno);
+    }
+    if (ready == 0) {
+      if (Clock::now() >= deadline) return Fail(ETIMEDOUT);
+      continue;
+    }
+    if (entry.revents & POLLNVAL) return Fail(EBADF);
+    if (ReadChunk() > 0) {
+      Succeed();
+      return true;
+    }
+    if (hung_up_) return Fail(last_error_);
+  }
+}
+
+uint8_t PosixSerialPort::ReadByte(int timeout_ms) {
+  if (buffer_begin_ == buffer_end_ && !WaitForInput(timeout_ms)) return 0;
+  Succeed();
+  return buffer_[buffer_begin_++];
+}
+
+void PosixSerialPort::WriteByte(uint8_t byte) {
+  if (!Usable()) return;
+  const Clock::time_point deadline = Clock::now() + kWriteRoomWait;
+  for (;;) {
+    const ssize_t count = ::write(fd_.Get(), &byte, 1);
+    if (count == 1) {
+      Succeed();
+      return;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0 && errno == EAGAIN) {
+      // The output queue is full: wait for room rather than lose the byte.
+      pollfd entry{fd_.Get(), POLLOUT, 0};
+      const int ready = poll(&entry, 1, RemainingMs(deadline));
+      if (ready < 0 && errno != EINTR) {
+        Fail(errno);
+        return;
+      }
+      if (ready == 0 && Clock::now() >= deadline) {
+        Fail(ETIMEDOUT);
+        return;
+      }
+      if (ready > 0 && (entry.revents & (POLLHUP | POLLERR))) {
+        hung_up_ = true;
+        Fail(EIO);
+        return;
+      }
+      continue;
+    }
+    const int error = count < 0 ? errno : EIO;
+    if (error == EIO) hung_up_ = true;
+    Fail(error);
+    return;
+  }
+}
+
+int32_t PosixSerialPort::PendingInput() {
+  if (!Usable()) return 0;
+  const auto own = static_cast<int32_t>(buffer_end_ - buffer_begin_);
+  int queued = 0;
+  if (ioctl(fd_.Get(), FIONREAD, &queued) != 0 || queued < 0) queued = 0;
+  if (own + queued > 0) {
+    Succeed();
+    return own + queued;
+  }
+  // Nothing waits: look, without waiting, whether the device has gone away, so
+  // that a hang-up is noticed here and not by an idle poll() that never blocks.
+  pollfd entry{fd_.Get(), POLLIN, 0};
+  if (poll(&entry, 1, 0) > 0 && ReadChunk() > 0) {
+    Succeed();
+    return static_cast<int32_t>(buffer_end_);
+  }
+  if (hung_up_) return 0;
+  Succeed();
+  return 0;
+}
+
+int32_t PosixSerialPort::PendingOutput() {
+  if (!Usable()) return 0;
+  int queued = 0;
+  if (ioctl(fd_.Get(), TIOCOUTQ, &queued) != 0) {
+    Fail(errno);
+    return 0;
+  }
+  Succeed();
+  return queued > 0 ? queued : 0;
+}
+
+void PosixSerialPort::DrainOutput() {
+  if (!Usable()) return;
+  while (tcdrain(fd_.Get()) != 0) {
+    if (errno != EINTR) {
+      Fail(errno);
+      return;
+    }
+  }
+  // A driver may still count bytes in its hardware FIFO for a moment: a short
+  // sleep keeps a caller that asks again from spinning.
+  int queued = 0;
+  if (ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0 && queued > 0) poll(nullptr, 0, 1);
+  Succeed();
+}
+
+void PosixSerialPort::PurgeBuffers() {
+  buffer_begin_ = buffer_end_ = 0;
+  if (!Usable()) return;
+  if (tcflush(fd_.Get(), TCIOFLUSH) != 0) {
+    Fail(errno);
+    return;
+  }
+  Succeed();
+}
+
+int PosixSerialPort::PollDescriptor() const { return hung_up_ ? -1 : fd_.Get(); }
+
+void PosixSerialPort::Release() {
+  if (!fd_.Valid()) return;
+  // Errors are of no use here (a device gone away refuses all of these), so none
+  // is checked; closing the descriptor also gives up the advisory lock.
+  tcflush(fd_.Get(), TCIOFLUSH);
+  SetModemLines(fd_.Get(), TIOCMBIC);
+  ioctl(fd_.Get(), TIOCNXCL);
+  fd_.Reset();
+  hung_up_ = false;
+  buffer_begin_ = buffer_end_ = 0;
+}
+
+}  // namespace gris

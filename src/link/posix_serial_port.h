@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "link/serial_port.h"
+#include "link/unique_fd.h"
+
+namespace gris {
+
+// A serial port over a Linux terminal device (a UART, a USB adapter, a
+// pseudo-terminal), through termios. The line is raw and non-blocking; every wait
+// blocks in poll() against a monotonic deadline. Received bytes are read ahead in
+// chunks into the port's own buffer, so that reading a byte costs no system call.
+//
+// A device that goes away while open (an unplugged adapter, a closed
+// pseudo-terminal master) turns the port "hung up": from then on waits fail at
+// once, PendingInput gives 0 and PollDescriptor gives -1, so no caller can spin on
+// a descriptor that is always ready.
+class PosixSerialPort : public SerialPort {
+ public:
+  // Maps a port name to the path of the device to open; "" for an unknown name.
+  using NameResolver = std::function<std::string(std::string_view name)>;
+
+  // Without a resolver, OpenDevice takes the name as the device path itself.
+  explicit PosixSerialPort(NameResolver resolver = nullptr);
+  ~PosixSerialPort() override;
+  PosixSerialPort(const PosixSerialPort&) = delete;
+  PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+
+  void OpenDevice(std::string_view name) override;
+  void SetLineFormat(int32_t baud_rate, int data_bits, char parity, int stop_bits,
+                     bool xon_xoff, bool rts_cts) override;
+  int LastError() const override { return last_error_; }
+  bool WaitForInput(int timeout_ms) override;
+  uint8_t ReadByte(int timeout_ms) override;
+  void WriteByte(uint8_t byte) override;
+  int32_t PendingInput() override;
+  int32_t PendingOutput() override;
+  void DrainOutput() override;
+  void PurgeBuffers() override;
+  int PollDescriptor() const override;
+
+  bool IsOpen() const { return fd_.Valid(); }
+  // True once the device has gone away under the open port.
+  bool HungUp() const { return hung_up_; }
+
+ private:
+  // Records the outcome of an operation in LastError; Fail returns false.
+  void Succeed() { last_error_ = 0; }
+  bool Fail(int error);
+  // Checks that the port can be used; sets LastError when it cannot.
+  bool Usable();
+  // One read into the empty own buffer, after poll() reported the descriptor
+  // ready. Returns the bytes read; marks the port hung up on end of file or EIO.
+  size_t ReadChunk();
+  // Closes the device: buffers emptied, DTR and RTS dropped, exclusivity given up.
+  void Release();
+
+  NameResolver resolver_;
+  UniqueFd fd_;
+  bool hung_up_ = false;
+  int last_error_ = 0;
+  size_t buffer_begin_ = 0;
+  size_t buffer_end_ = 0;
+  std::array<uint8_t, 16384> buffer_{};
+};
+
+}  // namespace gris

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace gris {
+
+// One serial port of the machine. Abstract so it can be faked in tests; the real
+// one is PosixSerialPort. Every failure is reported through LastError, never thrown.
+// A new port is closed with LastError 0; destroying it releases the device.
+class SerialPort {
+ public:
+  virtual ~SerialPort() = default;
+
+  // Opens the port of that name ("COM3") for reading and writing by this program
+  // alone, asserts DTR and RTS and empties both buffers.
+  virtual void OpenDevice(std::string_view name) = 0;
+  // Sets speed and frame format: data bits 5 to 8, parity 'N', 'E' or 'O', stop
+  // bits 1 or 2, and the two kinds of flow control. DTR and RTS stay asserted.
+  virtual void SetLineFormat(int32_t baud_rate, int data_bits, char parity, int stop_bits,
+                             bool xon_xoff, bool rts_cts) = 0;
+  // 0 after a successful operation, non-zero (an errno value) after a failed one.
+  virtual int LastError() const = 0;
+  // True at once when a received byte can be read, else as soon as one arrives
+  // within timeout_ms; false when none did, or when the device has gone away.
+  virtual bool WaitForInput(int timeout_ms) = 0;
+  // The next received byte, waiting up to timeout_ms for it; 0 with LastError set
+  // when none came.
+  virtual uint8_t ReadByte(int timeout_ms) = 0;
+  // Queues one byte for sending after those written before it.
+  virtual void WriteByte(uint8_t byte) = 0;
+  // The number of received bytes that can be read now, without reading them; 0
+  // when none, when it cannot be told, or once the device has gone away.
+  virtual int32_t PendingInput() = 0;
+  // The number of bytes queued and not yet sent; 0 once all have left and when it
+  // cannot be told.
+  virtual int32_t PendingOutput() = 0;
+  // Blocks until the queued bytes have left, or for a short while when that cannot
+  // be waited for; never spins. Callers check PendingOutput afterwards.
+  virtual void DrainOutput() = 0;
+  // Discards every received byte not yet read and every byte not yet sent,
+  // including those the component holds itself.
+  virtual void PurgeBuffers() = 0;
+  // A descriptor the platform's idle wait may poll for readability beside the
+  // console; -1 when none (closed, a fake, or the device has gone away). Only the
+  // platform layer uses it, never the program's logic.
+  virtual int PollDescriptor() const = 0;
+};
+
+// The machine's serial ports. Abstract so the port menu can be tested with fakes;
+// the real one is MachinePortSystem.
+class PortSystem {
+ public:
+  virtual ~PortSystem() = default;
+
+  // The names of the machine's ports ("COM3") joined by single commas, none after
+  // the last; empty when there is none.
+  virtual std::string ListPortNames() = 0;
+  // A new, closed port whose OpenDevice knows this system's names.
+  virtual std::unique_ptr<SerialPort> CreatePort() = 0;
+};
+
+}  // namespace gris

@@ -1,0 +1,265 @@
+#include "link/posix_serial_port.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
+
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/pty_pair.h"
+
+namespace gris {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ProcessCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+class PosixSerialPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_.OpenDevice(pty_.SlavePath());
+    ASSERT_EQ(port_.LastError(), 0);
+    port_.SetLineFormat(9600, 8, 'N', 1, false, false);
+    ASSERT_EQ(port_.LastError(), 0);
+  }
+
+  PtyPair pty_;
+  PosixSerialPort port_;
+};
+
+TEST_F(PosixSerialPortTest, SetsARawLineWithoutFlowControl) {
+  termios line{};
+  ASSERT_EQ(tcgetattr(pty_.Slave(), &line), 0);
+  EXPECT_EQ(cfgetospeed(&line), static_cast<speed_t>(B9600));
+  EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+  EXPECT_EQ(line.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+  EXPECT_EQ(line.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), 0u);
+  EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG), 0u);
+  EXPECT_EQ(line.c_oflag & OPOST, 0u);
+  EXPECT_EQ(line.c_cc[VMIN], 0);
+  EXPECT_EQ(line.c_cc[VTIME], 0);
+}
+
+TEST_F(PosixSerialPortTest, ReceivesEveryByteValueInOrder) {
+  std::vector<uint8_t> sent;
+  for (int value = 0; value < 256; ++value) sent.push_back(static_cast<uint8_t>(value));
+  pty_.Send(sent);
+  std::vector<uint8_t> received;
+  while (received.size() < sent.size() && port_.WaitForInput(1000)) {
+    received.push_back(port_.ReadByte(0));
+    ASSERT_EQ(port_.LastError(), 0);
+  }
+  EXPECT_EQ(received, sent);
+  EXPECT_EQ(port_.PendingInput(), 0);
+}
+
+TEST_F(PosixSerialPortTest, PendingInputCountsBytesReadAheadAndStillQueued) {
+  pty_.Send({1, 2, 3, 4, 5});
+  ASSERT_TRUE(port_.WaitForInput(1000));
+  EXPECT_EQ(port_.ReadByte(0), 1);
+  EXPECT_EQ(port_.PendingInput(), 4);
+  pty_.Send({6, 7});
+  ASSERT_TRUE(port_.WaitForInput(0));
+  // Let the line discipline take the two new bytes in.
+  for (int i = 0; i < 100 && port_.PendingInput() < 6; ++i) poll(nullptr, 0, 5);
+  EXPECT_EQ(port_.PendingInput(), 6);
+}
+
+TEST_F(PosixSerialPortTest, WaitForInputTimesOutWhenNothingComes) {
+  const auto start = Clock::now();
+  EXPECT_FALSE(port_.WaitForInput(60));
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(60));
+  EXPECT_NE(port_.LastError(), 0);
+  EXPECT_EQ(port_.ReadByte(0), 0);
+  EXPECT_NE(port_.LastError(), 0);
+}
+
+TEST_F(PosixSerialPortTest, WaitForInputWakesWhenAByteArrivesLater) {
+  std::thread device([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    pty_.Send({42});
+  });
+  EXPECT_TRUE(port_.WaitForInput(2000));
+  EXPECT_EQ(port_.ReadByte(0), 42);
+  device.join();
+}
+
+TEST_F(PosixSerialPortTest, WrittenBytesReachTheDeviceAndLeaveTheQueue) {
+  port_.WriteByte(255);
+  EXPECT_EQ(port_.LastError(), 0);
+  port_.WriteByte(1);
+  port_.DrainOutput();
+  EXPECT_EQ(port_.PendingOutput(), 0);
+  EXPECT_EQ(pty_.Receive(2, 1000), (std::vector<uint8_t>{255, 1}));
+}
+
+TEST_F(PosixSerialPortTest, AFullOutputQueueLosesNoByte) {
+  // The device reads nothing at first, so the queue fills and writes must wait.
+  constexpr size_t kCount = 200000;
+  std::vector<uint8_t> received;
+  std::thread device([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    received = pty_.Receive(kCount, 10000);
+  });
+  for (size_t i = 0; i < kCount; ++i) {
+    port_.WriteByte(static_cast<uint8_t>(i % 251));
+    ASSERT_EQ(port_.LastError(), 0) << "byte " << i;
+  }
+  device.join();
+  ASSERT_EQ(received.size(), kCount);
+  for (size_t i = 0; i < kCount; ++i) ASSERT_EQ(received[i], i % 251) << "byte " << i;
+}
+
+TEST_F(PosixSerialPortTest, PurgeDiscardsBytesReadAheadAndQueued) {
+  pty_.Send({1, 2, 3, 4, 5, 6, 7, 8});
+  ASSERT_TRUE(port_.WaitForInput(1000));
+  EXPECT_EQ(port_.ReadByte(0), 1);  // the rest now waits in the port's own buffer
+  pty_.Send({9, 10});
+  poll(nullptr, 0, 20);
+  port_.PurgeBuffers();
+  EXPECT_EQ(port_.LastError(), 0);
+  EXPECT_EQ(port_.PendingInput(), 0);
+  EXPECT_FALSE(port_.WaitForInput(20));
+  pty_.Send({11});
+  ASSERT_TRUE(port_.WaitForInput(1000));
+  EXPECT_EQ(port_.ReadByte(0), 11);
+}
+
+TEST_F(PosixSerialPortTest, ASecondOpeningFailsWhileTheFirstHoldsThePort) {
+  PosixSerialPort second;
+  second.OpenDevice(pty_.SlavePath());
+  EXPECT_NE(second.LastError(), 0);
+  EXPECT_FALSE(second.IsOpen());
+  // The refused opening left the first one working.
+  pty_.Send({7});
+  ASSERT_TRUE(port_.WaitForInput(1000));
+  EXPECT_EQ(port_.ReadByte(0), 7);
+}
+
+TEST(PosixSerialPortOpenTest, TheDeviceIsFreeAgainAfterRelease) {
+  PtyPair pty;
+  {
+    PosixSerialPort first;
+    first.OpenDevice(pty.SlavePath());
+    ASSERT_EQ(first.LastError(), 0);
+  }
+  PosixSerialPort second;
+  second.OpenDevice(pty.SlavePath());
+  EXPECT_EQ(second.LastError(), 0);
+}
+
+TEST(PosixSerialPortOpenTest, RefusesWhatIsNotAnOpenableTerminalWithoutLeaking) {
+  const int descriptors = OpenDescriptorCount();
+  for (const char* path : {"/dev/null", "/nonexistent/gris-port", "", "/tmp"}) {
+    PosixSerialPort port;
+    port.OpenDevice(path);
+    EXPECT_NE(port.LastError(), 0) << path;
+    EXPECT_FALSE(port.IsOpen()) << path;
+    EXPECT_EQ(port.PollDescriptor(), -1);
+  }
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+TEST(PosixSerialPortOpenTest, OperationsOnAClosedPortFailQuietly) {
+  PosixSerialPort port;
+  EXPECT_EQ(port.LastError(), 0);
+  EXPECT_EQ(port.PendingInput(), 0);
+  EXPECT_NE(port.LastError(), 0);
+  EXPECT_FALSE(port.WaitForInput(10));
+  port.WriteByte(1);
+  EXPECT_NE(port.LastError(), 0);
+  EXPECT_EQ(port.PendingOutput(), 0);
+  port.SetLineFormat(9600, 8, 'N', 1, false, false);
+  EXPECT_NE(port.LastError(), 0);
+}
+
+TEST(PosixSerialPortOpenTest, NamesGoThroughTheResolver) {
+  PtyPair pty;
+  PosixSerialPort port([&](std::string_view name) {
+    return name == "COM5" ? pty.SlavePath() : std::string();
+  });
+  port.OpenDevice("COM4");
+  EXPECT_EQ(port.LastError(), ENOENT);
+  port.OpenDevice("COM5");
+  EXPECT_EQ(port.LastError(), 0);
+}
+
+TEST_F(PosixSerialPortTest, RefusesALineFormatItCannotSet) {
+  struct Case {
+    int32_t baud;
+    int data_bits;
+    char parity;
+    int stop_bits;
+  };
+  for (const Case& c : {Case{0, 8, 'N', 1}, Case{-9600, 8, 'N', 1}, Case{9600, 9, 'N', 1},
+                        Case{9600, 4, 'N', 1}, Case{9600, 8, 'X', 1}, Case{9600, 8, 'N', 3}}) {
+    port_.SetLineFormat(c.baud, c.data_bits, c.parity, c.stop_bits, false, false);
+    EXPECT_EQ(port_.LastError(), EINVAL) << c.baud << " " << c.data_bits << c.parity
+                                         << c.stop_bits;
+  }
+}
+
+TEST_F(PosixSerialPortTest, ANonStandardSpeedIsTakenOrCleanlyRefused) {
+  port_.SetLineFormat(250000, 8, 'N', 1, false, false);
+  if (port_.LastError() == 0) {
+    termios line{};
+    ASSERT_EQ(tcgetattr(pty_.Slave(), &line), 0);
+    EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  }
+  // Either way the port still carries bytes.
+  pty_.Send({99});
+  ASSERT_TRUE(port_.WaitForInput(1000));
+  EXPECT_EQ(port_.ReadByte(0), 99);
+  port_.SetLineFormat(115200, 8, 'N', 1, false, false);
+  EXPECT_EQ(port_.LastError(), 0);
+}
+
+TEST_F(PosixSerialPortTest, AHangUpEndsWaitsAtOnceAndNothingSpins) {
+  pty_.HangUp();
+  const auto start = Clock::now();
+  EXPECT_FALSE(port_.WaitForInput(1000));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(900));
+  EXPECT_TRUE(port_.HungUp());
+  EXPECT_EQ(port_.PendingInput(), 0);
+  EXPECT_EQ(port_.PendingOutput(), 0);
+  EXPECT_EQ(port_.PollDescriptor(), -1);
+  port_.WriteByte(255);
+  EXPECT_NE(port_.LastError(), 0);
+  port_.PurgeBuffers();
+  port_.DrainOutput();
+}
+
+TEST(PosixSerialPortHangUpTest, AnIdleLoopOnAHungUpPortDoesNotSpin) {
+  // The command loop's idle wait as the platform runs it: ask PendingInput, then
+  // block in poll() on the port's descriptor beside the console (here: nothing).
+  PtyPair pty;
+  PosixSerialPort port;
+  port.OpenDevice(pty.SlavePath());
+  ASSERT_EQ(port.LastError(), 0);
+  pty.HangUp();
+  const double cpu_start = ProcessCpuMs();
+  const auto end = Clock::now() + std::chrono::milliseconds(300);
+  int passes = 0;
+  while (Clock::now() < end) {
+    ++passes;
+    EXPECT_EQ(port.PendingInput(), 0);
+    pollfd entry{port.PollDescriptor(), POLLIN, 0};
+    poll(&entry, 1, 20);  // a descriptor of -1 is ignored: this waits the 20 ms
+  }
+  EXPECT_LT(ProcessCpuMs() - cpu_start, 50.0) << passes << " passes";
+  EXPECT_LT(passes, 100);
+}
+
+}  // namespace
+}  // namespace gris
