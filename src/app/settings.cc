@@ -1,1 +1,115 @@
-// Being written.
+#include "app/settings.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings_lines.h"
+
+namespace gris {
+namespace {
+
+constexpr std::size_t kMaxTextLength = 255;
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string Cut(std::string text) {
+  if (text.size() > kMaxTextLength) text.resize(kMaxTextLength);
+  return text;
+}
+
+// The number's low 16 bits, as a signed integer.
+int16_t Low16(int32_t number) { return static_cast<int16_t>(static_cast<uint16_t>(number)); }
+
+}  // namespace
+
+std::string StripExtension(std::string_view path) {
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos) return std::string(path);
+  return std::string(path.substr(0, dot));
+}
+
+std::string NormaliseWord(std::string_view text) {
+  std::string word;
+  word.reserve(text.size());
+  for (char c : text) {
+    if (c == ' ') continue;
+    word.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  return word;
+}
+
+std::string UnquoteText(std::string_view text) {
+  std::size_t first = text.find('"');
+  std::size_t last = text.rfind('"');
+  if (first == std::string_view::npos || first == last) return {};
+  return std::string(text.substr(first + 1, last - first - 1));
+}
+
+std::string BasePathOf(std::string_view program_path) {
+  return StripExtension(program_path.substr(0, kMaxTextLength));
+}
+
+void ApplySettingsLine(std::string_view line, Settings* settings, Console& console) {
+  // The comment goes first, even from inside double quotes.
+  line = line.substr(0, line.find('#'));
+  std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return;
+  std::string key = NormaliseWord(line.substr(0, equals));
+  std::string_view value = line.substr(equals + 1);
+
+  if (key == "ECHELLE") {
+    settings->Scale = Low16(ReadSignedNumber(NormaliseWord(value)));
+    console.WriteLine("ECHELLE=" + std::to_string(settings->Scale));
+  } else if (key == "VITESSE") {
+    settings->BaudRate = ReadSignedNumber(NormaliseWord(value));
+    console.WriteLine("VITESSE=" + std::to_string(settings->BaudRate));
+  } else if (key == "COMMANDE") {
+    settings->HelpText = Cut(UnquoteText(value));
+    console.WriteLine("COMMANDE=" + Cut('"' + settings->HelpText + '"'));
+  } else if (key == "GRILLE") {
+    int16_t grid = Low16(ReadSignedNumber(NormaliseWord(value)));
+    settings->GridOn = grid != 0;
+    console.WriteLine("GRILLE=" + std::to_string(grid));
+  } else if (key == "IMAGE") {
+    auto option = static_cast<uint8_t>(ReadUnsignedNumber(NormaliseWord(value)));
+    settings->ImageOption = option > 2 ? uint8_t{2} : option;
+    console.WriteLine("IMAGE=" + std::to_string(settings->ImageOption));
+  }
+}
+
+void ReadSettings(std::string_view base_path, Settings* settings, Console& console) {
+  *settings = Settings{};
+  console.WriteLine("lecture fichier .ini");
+  console.WriteLine("====================");
+
+  // Binary reading: line ends and code 26 are handled here, byte by byte.
+  std::string file_name = std::string(base_path) + ".ini";
+  FileHandle file(std::fopen(file_name.c_str(), "rb"));
+  if (!file) return;
+
+  SettingsLineSplitter splitter;
+  std::array<char, 4096> buffer;
+  std::vector<std::string> lines;
+  bool more = true;
+  while (more) {
+    std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get());
+    lines.clear();
+    more = splitter.Feed(std::string_view(buffer.data(), count), &lines);
+    if (count < buffer.size()) {
+      // A folder opens but cannot be read: nothing was read, so it counts as a
+      // missing file. A later read error ends the reading, dropping the line it
+      // broke.
+      if (more && !std::ferror(file.get())) splitter.Finish(&lines);
+      more = false;
+    }
+    for (const std::string& line : lines) ApplySettingsLine(line, settings, console);
+  }
+}
+
+}  // namespace gris
