@@ -31,13 +31,21 @@ class Display {
   // Clears and closes the window.
   void CloseDisplay();
   // Replaces the whole text of one status line (1 to 5); text cut to 255 characters.
+  // A line number outside 1 to 5 names no line and is ignored.
   void ShowStatusLine(int16_t line, std::string_view text);
   // Draws the picture in its frame, measures it, draws its axes and, when GridOn,
   // the grid, and writes the results on status line 4.
+  //
+  // About the scale, here and in DrawGrid and CopyPictureRight: a scale below 1 (the
+  // settings file allows 0 and negative values) draws as 1, so the picture is still
+  // shown. Window coordinates are computed in wide integers, so a scale large enough
+  // to carry them past the 16-bit range draws, without wrapping, the part of the
+  // enlarged picture and its overlays that falls in the window.
   void RefreshDisplay(int16_t scale);
   // Draws the grid over the picture in exclusive-or mode: a second call removes it.
   void DrawGrid(int16_t scale);
-  // Copies the picture area of the window, frame and overlays included, to its right.
+  // Copies the picture area of the window, frame and overlays included, to its right,
+  // for the Scale of the settings.
   void CopyPictureRight();
 
   GraphicsSurface& Surface() { return surface_; }

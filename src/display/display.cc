@@ -1,0 +1,91 @@
+#include "display/display.h"
+
+#include <string>
+
+#include "display/overlays.h"
+#include "display/picture_rendering.h"
+#include "display/results_text.h"
+#include "picture/moments.h"
+
+namespace gris {
+namespace {
+
+constexpr int16_t kPictureX = 20, kPictureY = 20;
+constexpr int16_t kFrameWidth = 10;
+constexpr uint8_t kFrameColour = 127;
+constexpr uint8_t kTextColour = 200;
+constexpr uint8_t kEraseColour = 0;
+constexpr int kColourCount = 255;
+constexpr size_t kLongestText = 255;
+constexpr int16_t kLineCount = 5;
+
+// The grey palette: entry i is the grey (i, i, i), so a pixel's byte is its colour.
+PaletteType GreyPalette() {
+  PaletteType palette;
+  palette.Size = 256;
+  for (int16_t i = 0; i < 256; ++i) palette.Colors[i] = {i, i, i};
+  return palette;
+}
+
+}  // namespace
+
+Display::Display(GraphicsSurface& surface, Picture& picture, const Settings& settings,
+                 char decimal_separator)
+    : surface_(surface),
+      picture_(picture),
+      settings_(settings),
+      decimal_separator_(decimal_separator) {}
+
+bool Display::OpenDisplay(std::string_view help_text, int16_t port_number) {
+  int16_t driver = 0, mode = 0;
+  surface_.DetectGraph(&driver, &mode);
+  surface_.InitGraph(&driver, &mode, "");
+  if (surface_.GraphResult() != 0) return false;
+
+  surface_.SetAllPalette(GreyPalette());
+  const int16_t max_x = surface_.GetMaxX(), max_y = surface_.GetMaxY();
+  surface_.SetViewPort(0, 0, max_x, max_y, true);
+  surface_.SetBkColor(0);
+  surface_.ClearDevice();
+
+  ShowStatusLine(kHelpLine, help_text);
+  ShowStatusLine(kSizeLine, "taille x : " + std::to_string(max_x) + " taille y :" +
+                                std::to_string(max_y) + " nb coul : " +
+                                std::to_string(kColourCount));
+  ShowStatusLine(kPortLine, "Port serie : COM" + std::to_string(port_number));
+  ShowStatusLine(kResultsLine, ResultsLine(picture_, decimal_separator_));
+  return true;
+}
+
+void Display::CloseDisplay() {
+  surface_.ClearDevice();
+  surface_.CloseGraph();
+}
+
+void Display::ShowStatusLine(int16_t line, std::string_view text) {
+  if (line < 1 || line > kLineCount) return;
+  const int16_t x = 10;
+  const int y = surface_.GetMaxY() - 110 + 15 * (line - 1);
+  std::string& remembered = line_texts_[static_cast<size_t>(line - 1)];
+  // Painting the old glyphs black erases them from the black background.
+  surface_.SetColor(kEraseColour);
+  surface_.OutTextXY(x, static_cast<int16_t>(y), remembered);
+  remembered = std::string(text.substr(0, kLongestText));
+  surface_.SetColor(kTextColour);
+  surface_.OutTextXY(x, static_cast<int16_t>(y), remembered);
+}
+
+void Display::RefreshDisplay(int16_t scale) {
+  surface_.SetViewPort(0, 0, surface_.GetMaxX(), surface_.GetMaxY(), true);
+  DrawPicture(surface_, picture_, kPictureX, kPictureY, kFrameWidth, kFrameColour, scale);
+  ComputeMoments(picture_, kAnalysisThreshold);
+  DrawAxes(surface_, picture_, kPictureX, kPictureY, scale);
+  if (settings_.GridOn) gris::DrawGrid(surface_, picture_, scale);
+  ShowStatusLine(kResultsLine, ResultsLine(picture_, decimal_separator_));
+}
+
+void Display::DrawGrid(int16_t scale) { gris::DrawGrid(surface_, picture_, scale); }
+
+void Display::CopyPictureRight() { gris::CopyPictureRight(surface_, picture_, settings_.Scale); }
+
+}  // namespace gris

@@ -1,0 +1,118 @@
+#include "display/picture_rendering.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "display/window_area.h"
+
+namespace gris {
+namespace {
+
+// Rounds the quotient towards minus infinity, also for a negative numerator.
+int64_t FloorDiv(int64_t numerator, int64_t denominator) {
+  const int64_t quotient = numerator / denominator;
+  return (numerator % denominator != 0 && numerator < 0) ? quotient - 1 : quotient;
+}
+
+// Puts a row of pixels from (x, y) to the right; the row lies inside the window.
+// PutPixel is an inline byte store, so a loop of it runs at memory speed.
+void PutRow(GraphicsSurface& surface, int64_t x, int64_t y, const std::vector<uint8_t>& row) {
+  const auto wy = static_cast<int16_t>(y);
+  for (size_t i = 0; i < row.size(); ++i) {
+    surface.PutPixel(static_cast<int16_t>(x + static_cast<int64_t>(i)), wy, row[i]);
+  }
+}
+
+// Reads a row of pixels from (x, y) to the right; the row lies inside the window.
+void GetRow(const GraphicsSurface& surface, int64_t x, int64_t y, std::vector<uint8_t>& row) {
+  const auto wy = static_cast<int16_t>(y);
+  for (size_t i = 0; i < row.size(); ++i) {
+    row[i] = surface.GetPixel(static_cast<int16_t>(x + static_cast<int64_t>(i)), wy);
+  }
+}
+
+// Paints the part of `rect` inside the window in `colour`.
+void FillRect(GraphicsSurface& surface, const WindowArea& area, const WindowRect& rect,
+              uint8_t colour) {
+  const WindowRect visible = rect.ClippedTo(area);
+  if (visible.Empty()) return;
+  const std::vector<uint8_t> row(static_cast<size_t>(visible.x2 - visible.x1 + 1), colour);
+  for (int64_t y = visible.y1; y <= visible.y2; ++y) {
+    PutRow(surface, visible.x1, y, row);
+  }
+}
+
+// The frame's rectangles, nested one pixel apart, make a solid band: the points
+// 1 to n pixels out (in the larger of the two directions) from the picture area
+// grown by its untouched column and row. It is painted as four bars, which gives
+// the same pixels as the n rectangles and draws each of them once.
+void DrawFrame(GraphicsSurface& surface, const WindowArea& area, int64_t x0, int64_t y0,
+               int64_t right, int64_t bottom, int64_t width, uint8_t colour) {
+  FillRect(surface, area, {x0 - width, y0 - width, right + width, y0 - 1}, colour);
+  FillRect(surface, area, {x0 - width, bottom + 1, right + width, bottom + width}, colour);
+  FillRect(surface, area, {x0 - width, y0, x0 - 1, bottom}, colour);
+  FillRect(surface, area, {right + 1, y0, right + width, bottom}, colour);
+}
+
+// Draws the blocks of the picture that reach into the window, one window row at a
+// time: each row of blocks is expanded once into a row of window pixels and put
+// `scale` times.
+void DrawBlocks(GraphicsSurface& surface, const WindowArea& area, const Picture& picture,
+                int64_t x0, int64_t y0, int64_t scale) {
+  const int64_t width = picture.Width, height = picture.Height;
+  const int64_t first_column = std::max<int64_t>(0, FloorDiv(-x0, scale));
+  const int64_t last_column = std::min(width - 1, FloorDiv(area.max_x - x0, scale));
+  const int64_t first_row = std::max<int64_t>(0, FloorDiv(-y0, scale));
+  const int64_t last_row = std::min(height - 1, FloorDiv(area.max_y - y0, scale));
+  if (first_column > last_column || first_row > last_row) return;
+
+  const int64_t row_x1 = std::max<int64_t>(0, x0 + first_column * scale);
+  const int64_t row_x2 = std::min(area.max_x, x0 + last_column * scale + scale - 1);
+  std::vector<uint8_t> row(static_cast<size_t>(row_x2 - row_x1 + 1));
+  for (int64_t r = first_row; r <= last_row; ++r) {
+    const uint8_t* pixels = picture.Pixels.get() + r * width;
+    for (int64_t c = first_column; c <= last_column; ++c) {
+      const int64_t x1 = std::max(row_x1, x0 + c * scale);
+      const int64_t x2 = std::min(row_x2, x0 + c * scale + scale - 1);
+      std::fill(row.begin() + (x1 - row_x1), row.begin() + (x2 - row_x1 + 1), pixels[c]);
+    }
+    const int64_t y1 = std::max<int64_t>(0, y0 + r * scale);
+    const int64_t y2 = std::min(area.max_y, y0 + r * scale + scale - 1);
+    for (int64_t y = y1; y <= y2; ++y) PutRow(surface, row_x1, y, row);
+  }
+}
+
+}  // namespace
+
+void DrawPicture(GraphicsSurface& surface, const Picture& picture, int16_t x0, int16_t y0,
+                 int16_t frame_width, uint8_t frame_colour, int16_t scale) {
+  const int64_t s = DrawingScale(scale);
+  const WindowArea area = WindowArea::Of(surface);
+  if (frame_width > 0) {
+    surface.SetColor(frame_colour);
+    DrawFrame(surface, area, x0, y0, x0 + picture.Width * s, y0 + picture.Height * s,
+              frame_width, frame_colour);
+  }
+  if (picture.Width > 0 && picture.Height > 0) DrawBlocks(surface, area, picture, x0, y0, s);
+}
+
+void CopyPictureRight(GraphicsSurface& surface, const Picture& picture, int16_t scale) {
+  if (picture.Width == 0 || picture.Height == 0) return;
+  const int64_t s = DrawingScale(scale);
+  const WindowArea area = WindowArea::Of(surface);
+  const int64_t shift = picture.Width * s + 50;
+  const int64_t x_end = (picture.Width - 1) * s + 40;
+  const int64_t y_end = (picture.Height - 1) * s + 40;
+  // The copy lies to the right of its source on the same rows, so a source point
+  // outside the window has its copy outside too: only the window's points are read.
+  const WindowRect source =
+      WindowRect{0, 0, std::min(x_end, area.max_x - shift), y_end}.ClippedTo(area);
+  if (source.Empty()) return;
+  std::vector<uint8_t> row(static_cast<size_t>(source.x2 - source.x1 + 1));
+  for (int64_t y = source.y1; y <= source.y2; ++y) {
+    GetRow(surface, source.x1, y, row);
+    PutRow(surface, source.x1 + shift, y, row);
+  }
+}
+
+}  // namespace gris
