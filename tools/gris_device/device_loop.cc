@@ -1,0 +1,138 @@
+#include "device_loop.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace gris::device {
+namespace {
+
+// Silence after a spoiled frame, past the receiver's timeouts (100 ms for a
+// header byte, 1000 ms for a pixel byte) with a margin, so that the next frame
+// cannot be taken as the rest of this one.
+constexpr auto kAfterHeaderTimeout = std::chrono::milliseconds(400);
+constexpr auto kAfterPixelTimeout = std::chrono::milliseconds(1500);
+// How long a hang-up frame lets the receiver read its first half before the line goes.
+constexpr auto kBeforeHangup = std::chrono::milliseconds(50);
+// What the extra fault appends to a whole frame.
+constexpr std::uint8_t kExtraBytes[] = {0x5A, 0x5A, 0x5A, 0x5A};
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+void DeviceLoop::Print(const std::string& line) const {
+  if (settings_.quiet) return;
+  std::fputs((line + "\n").c_str(), stdout);
+  std::fflush(stdout);
+}
+
+DeviceLoop::Step DeviceLoop::Attach() {
+  if (endpoint_.WaitsForPeer()) {
+    Print("port " + endpoint_.Description() + " waiting for the program to open it");
+  }
+  const LineStatus status = endpoint_.WaitAttached();
+  if (status == LineStatus::kInterrupted) return Step::kStop;
+  if (status != LineStatus::kOk) {
+    error_ = endpoint_.error();
+    return Step::kFail;
+  }
+  Print("port attached");
+  if (!PauseUntil(Clock::now() + std::chrono::milliseconds(settings_.attach_delay_ms))) {
+    return Step::kStop;
+  }
+  Line(endpoint_.fd()).Drain();
+  return Step::kNext;
+}
+
+bool DeviceLoop::Run() {
+  Step step = Attach();
+  auto quiet_until = Clock::now();
+  for (long long number = 1; step == Step::kNext; ++number) {
+    if (settings_.count > 0 && number > settings_.count) break;
+    step = SendFrame(number, &quiet_until);
+  }
+  return step != Step::kFail;
+}
+
+DeviceLoop::Step DeviceLoop::SendFrame(long long number, Clock::time_point* quiet_until) {
+  const Frame& picture = pictures_.Next();
+  FrameReport report;
+  report.number = number;
+  report.width = picture.width;
+  report.height = picture.height;
+  report.fault = faults_.For(number);
+
+  std::vector<std::uint8_t> bytes = picture.WireBytes();
+  switch (report.fault) {
+    case Fault::kNone: break;
+    case Fault::kTruncate:
+    case Fault::kHangup: bytes.resize(std::max<std::size_t>(1, bytes.size() / 2)); break;
+    case Fault::kStray: bytes.resize(1); break;
+    case Fault::kExtra: bytes.insert(bytes.end(), std::begin(kExtraBytes), std::end(kExtraBytes)); break;
+  }
+
+  if (!PauseUntil(*quiet_until)) return Step::kStop;
+  Line line(endpoint_.fd());
+  // An answer that came after its wait was over would be taken for this frame's.
+  tally_.AddLate(line.Drain());
+
+  const auto start = Clock::now();
+  LineStatus status = line.Send(bytes, settings_.pace_baud, &report.sent);
+  const auto sent_at = Clock::now();
+  bool detached = status == LineStatus::kHangup;
+  if (status == LineStatus::kInterrupted) return Step::kStop;
+  if (status == LineStatus::kError) {
+    error_ = line.error();
+    return Step::kFail;
+  }
+
+  if (report.fault == Fault::kHangup && !detached) {
+    report.ack = AckKind::kNotAwaited;
+    if (!PauseUntil(Clock::now() + kBeforeHangup)) return Step::kStop;
+    if (!endpoint_.Hangup()) {
+      error_ = endpoint_.error();
+      return Step::kFail;
+    }
+    Print(FrameLine(report));
+    tally_.Add(report);
+    Print("port hung up");
+    if (settings_.count > 0 && number >= settings_.count) return Step::kStop;
+    return Attach();
+  }
+
+  if (!detached) {
+    status = line.Receive(report.bytes, 2, &report.ack_bytes,
+                          sent_at + std::chrono::milliseconds(settings_.ack_timeout_ms));
+    if (status == LineStatus::kInterrupted) return Step::kStop;
+    if (status == LineStatus::kError) {
+      error_ = line.error();
+      return Step::kFail;
+    }
+    detached = status == LineStatus::kHangup;
+    report.ack = ClassifyAck(report.bytes, report.ack_bytes);
+    if (report.ack_bytes == 2) report.rtt_ms = MillisecondsSince(start);
+  }
+  Print(FrameLine(report));
+  tally_.Add(report);
+
+  switch (report.fault) {
+    case Fault::kStray: *quiet_until = sent_at + kAfterHeaderTimeout; break;
+    case Fault::kTruncate:
+    case Fault::kExtra: *quiet_until = sent_at + kAfterPixelTimeout; break;
+    default: *quiet_until = Clock::now(); break;
+  }
+  if (detached) {
+    Print("port detached");
+    if (settings_.count > 0 && number >= settings_.count) return Step::kStop;
+    return Attach();
+  }
+  if (settings_.count > 0 && number >= settings_.count) return Step::kStop;
+  if (!PauseUntil(Clock::now() + std::chrono::milliseconds(settings_.interval_ms))) {
+    return Step::kStop;
+  }
+  return Step::kNext;
+}
+
+}  // namespace gris::device

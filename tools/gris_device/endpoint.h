@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "line.h"
+
+namespace gris::device {
+
+// The device's end of the line: a pseudo-terminal that the program on the other
+// side opens through a port link, or a real serial device.
+class Endpoint {
+ public:
+  virtual ~Endpoint() = default;
+
+  // The non-blocking descriptor to write frames to and read acknowledgements from;
+  // it changes after Hangup.
+  virtual int fd() const = 0;
+  // One line saying what the endpoint is, for the "port" lines of the output.
+  virtual std::string Description() const = 0;
+  // True when WaitAttached has to wait for the other side to open its end.
+  virtual bool WaitsForPeer() const = 0;
+  // Blocks until the other side has the line open: kOk, kInterrupted or kError.
+  virtual LineStatus WaitAttached() = 0;
+  // Closes the line in the middle of whatever was going on, as a hang-up, then
+  // makes the endpoint ready again (a new pseudo-terminal at the same link, or the
+  // device reopened). False on failure, with the reason in error().
+  virtual bool Hangup() = 0;
+
+  const std::string& error() const { return error_; }
+
+ protected:
+  std::string error_;
+};
+
+}  // namespace gris::device

@@ -1,0 +1,85 @@
+#include "image_file.h"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace gris::device {
+namespace {
+
+struct StbFree {
+  void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
+};
+
+struct FileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+Frame FitPicture(const unsigned char* grey, int width, int height) {
+  Frame frame;
+  const int longest = std::max(width, height);
+  if (longest <= kMaxSide) {
+    frame.width = width;
+    frame.height = height;
+    frame.pixels.assign(grey, grey + static_cast<std::size_t>(width) * height);
+    return frame;
+  }
+  // The longer side becomes 255; the other keeps the proportion, at least 1.
+  auto scaled = [&](int side) {
+    const long long rounded = (static_cast<long long>(side) * kMaxSide + longest / 2) / longest;
+    return static_cast<int>(std::clamp<long long>(rounded, 1, kMaxSide));
+  };
+  frame.width = scaled(width);
+  frame.height = scaled(height);
+  frame.pixels.resize(static_cast<std::size_t>(frame.width) * frame.height);
+  for (int y = 0; y < frame.height; ++y) {
+    const long long y0 = static_cast<long long>(y) * height / frame.height;
+    const long long y1 = std::max(y0 + 1, static_cast<long long>(y + 1) * height / frame.height);
+    for (int x = 0; x < frame.width; ++x) {
+      const long long x0 = static_cast<long long>(x) * width / frame.width;
+      const long long x1 = std::max(x0 + 1, static_cast<long long>(x + 1) * width / frame.width);
+      unsigned long long sum = 0;
+      for (long long sy = y0; sy < y1; ++sy) {
+        const unsigned char* row = grey + sy * width;
+        for (long long sx = x0; sx < x1; ++sx) sum += row[sx];
+      }
+      const unsigned long long count = static_cast<unsigned long long>((y1 - y0) * (x1 - x0));
+      frame.pixels[static_cast<std::size_t>(y) * frame.width + x] =
+          static_cast<std::uint8_t>((sum + count / 2) / count);
+    }
+  }
+  return frame;
+}
+
+bool LoadPictureFile(const std::string& path, Frame* frame, std::string* error) {
+  std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
+  if (!file) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  // Asking for one channel makes the decoder turn colour into grey levels.
+  std::unique_ptr<unsigned char, StbFree> grey(
+      stbi_load_from_file(file.get(), &width, &height, &channels, 1));
+  if (!grey) {
+    const char* reason = stbi_failure_reason();
+    *error = std::string("not a picture this tool can read (") + (reason ? reason : "unknown") + ")";
+    return false;
+  }
+  if (width <= 0 || height <= 0) {
+    *error = "the picture is empty";
+    return false;
+  }
+  *frame = FitPicture(grey.get(), width, height);
+  return true;
+}
+
+}  // namespace gris::device

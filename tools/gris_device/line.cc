@@ -1,0 +1,124 @@
+#include "line.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "interrupt.h"
+
+namespace gris::device {
+namespace {
+
+// Time left until the deadline as a timespec for ppoll; null for no deadline.
+const timespec* TimeLeft(Clock::time_point deadline, timespec* left) {
+  if (deadline == Clock::time_point::max()) return nullptr;
+  const auto remaining = std::max(Clock::duration::zero(), deadline - Clock::now());
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(remaining).count();
+  left->tv_sec = static_cast<time_t>(ns / 1000000000);
+  left->tv_nsec = static_cast<long>(ns % 1000000000);
+  return left;
+}
+
+}  // namespace
+
+LineStatus WaitFd(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    if (Interrupt::Requested()) return LineStatus::kInterrupted;
+    pollfd fds[2] = {{Interrupt::WakeFd(), POLLIN, 0}, {fd, events, 0}};
+    const nfds_t count = fd >= 0 ? 2 : 1;
+    timespec left;
+    const int ready = ::ppoll(fds, count, TimeLeft(deadline, &left), nullptr);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return LineStatus::kError;
+    }
+    if (fds[0].revents != 0 || Interrupt::Requested()) return LineStatus::kInterrupted;
+    if (count == 2 && fds[1].revents != 0) {
+      // Data that is still there is read before a hang-up is believed.
+      if ((fds[1].revents & events) != 0 && (events & POLLIN) != 0) return LineStatus::kOk;
+      if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return LineStatus::kHangup;
+      return LineStatus::kOk;
+    }
+    if (ready == 0 || Clock::now() >= deadline) return LineStatus::kTimeout;
+  }
+}
+
+bool PauseUntil(Clock::time_point until) {
+  while (Clock::now() < until) {
+    const LineStatus status = WaitFd(-1, 0, until);
+    if (status == LineStatus::kInterrupted) return false;
+    if (status == LineStatus::kError) break;
+  }
+  return !Interrupt::Requested();
+}
+
+LineStatus Line::Failed(const char* what) {
+  error_ = std::string(what) + ": " + std::strerror(errno);
+  return LineStatus::kError;
+}
+
+LineStatus Line::Send(std::span<const std::uint8_t> bytes, long pace_baud, std::size_t* sent) {
+  *sent = 0;
+  const double bytes_per_second = pace_baud > 0 ? pace_baud / 10.0 : 0.0;
+  const std::size_t chunk =
+      pace_baud > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(bytes_per_second / 500.0))
+                    : bytes.size();
+  const auto start = Clock::now();
+  while (*sent < bytes.size()) {
+    if (Interrupt::Requested()) return LineStatus::kInterrupted;
+    if (pace_baud > 0) {
+      const auto due = start + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(*sent / bytes_per_second));
+      if (!PauseUntil(due)) return LineStatus::kInterrupted;
+    }
+    const std::size_t length = std::min(chunk, bytes.size() - *sent);
+    const ssize_t written = ::write(fd_, bytes.data() + *sent, length);
+    if (written > 0) {
+      *sent += static_cast<std::size_t>(written);
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno == EIO) return LineStatus::kHangup;
+    if (written < 0 && errno != EAGAIN) return Failed("cannot write to the line");
+    const LineStatus status = WaitFd(fd_, POLLOUT, Clock::time_point::max());
+    if (status != LineStatus::kOk) return status;
+  }
+  return LineStatus::kOk;
+}
+
+LineStatus Line::Receive(std::uint8_t* out, std::size_t want, std::size_t* got,
+                         Clock::time_point deadline) {
+  *got = 0;
+  while (*got < want) {
+    const LineStatus status = WaitFd(fd_, POLLIN, deadline);
+    if (status != LineStatus::kOk) return status;
+    const ssize_t count = ::read(fd_, out + *got, want - *got);
+    if (count > 0) {
+      *got += static_cast<std::size_t>(count);
+    } else if (count == 0 || errno == EIO) {
+      return LineStatus::kHangup;
+    } else if (errno != EAGAIN && errno != EINTR) {
+      return Failed("cannot read from the line");
+    }
+  }
+  return LineStatus::kOk;
+}
+
+std::size_t Line::Drain() {
+  std::size_t total = 0;
+  std::uint8_t buffer[4096];
+  for (;;) {
+    const ssize_t count = ::read(fd_, buffer, sizeof buffer);
+    if (count > 0) {
+      total += static_cast<std::size_t>(count);
+      continue;
+    }
+    if (count < 0 && errno == EINTR) continue;
+    return total;
+  }
+}
+
+}  // namespace gris::device

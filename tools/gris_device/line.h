@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace gris::device {
+
+using Clock = std::chrono::steady_clock;
+
+enum class LineStatus {
+  kOk,
+  kTimeout,      // the deadline passed
+  kHangup,       // the other side closed the line (or the device went away)
+  kInterrupted,  // SIGINT, SIGTERM or SIGHUP
+  kError,        // any other failure; see Line::error()
+};
+
+// Waits until fd is ready for `events`, the line hangs up, the deadline passes or
+// an interrupt arrives, without using the processor meanwhile.
+LineStatus WaitFd(int fd, short events, Clock::time_point deadline);
+
+// Sleeps until `until`; false when interrupted first.
+bool PauseUntil(Clock::time_point until);
+
+// Reads and writes the bytes of one open, non-blocking line endpoint.
+class Line {
+ public:
+  explicit Line(int fd) : fd_(fd) {}
+
+  // Writes all bytes, in whole blocks as fast as the line takes them, or, when
+  // pace_baud is above 0, spaced as on a line at that speed (10 bits a byte, sent
+  // in small chunks of about 2 ms each). *sent counts the bytes handed over.
+  LineStatus Send(std::span<const std::uint8_t> bytes, long pace_baud, std::size_t* sent);
+
+  // Reads up to `want` bytes into out, until they are all there or the deadline.
+  LineStatus Receive(std::uint8_t* out, std::size_t want, std::size_t* got,
+                     Clock::time_point deadline);
+
+  // Reads and discards whatever waits now; gives how many bytes that was.
+  std::size_t Drain();
+
+  const std::string& error() const { return error_; }
+
+ private:
+  LineStatus Failed(const char* what);
+
+  int fd_;
+  std::string error_;
+};
+
+}  // namespace gris::device

@@ -1,0 +1,88 @@
+// gris-device: a simulated picture device for gris, over a pseudo-terminal or a
+// real serial line. See --help.
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "device_loop.h"
+#include "image_file.h"
+#include "interrupt.h"
+#include "options.h"
+#include "pty_endpoint.h"
+#include "serial_endpoint.h"
+
+namespace gris::device {
+namespace {
+
+constexpr int kRuntimeFailure = 1;
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "gris-device: %s\n", message.c_str());
+  return kRuntimeFailure;
+}
+
+int Main(int argc, char** argv) {
+  if (!Interrupt::Install()) return Fail("cannot install the signal handlers");
+  Options options;
+  const int parsed = ParseOptions(argc, argv, &options);
+  if (parsed >= 0) return parsed;
+
+  const std::uint64_t seed = options.seed_given ? options.seed : std::random_device{}();
+
+  std::unique_ptr<PictureSource> pictures;
+  if (!options.files.empty()) {
+    std::vector<Frame> frames;
+    for (const auto& path : options.files) {
+      Frame frame;
+      std::string error;
+      if (!LoadPictureFile(path, &frame, &error)) {
+        return Fail("cannot read picture '" + path + "': " + error);
+      }
+      frames.push_back(std::move(frame));
+    }
+    pictures = std::make_unique<PictureSource>(PictureSource::FromFiles(std::move(frames)));
+  } else {
+    pictures = std::make_unique<PictureSource>(PictureSource::FromShape(
+        options.shape, options.width, options.height, options.random_sizes, seed));
+  }
+
+  FaultPlan faults;
+  if (!options.faults.empty()) {
+    faults = options.fault_rate >= 0
+                 ? FaultPlan::WithRate(options.faults, options.fault_rate, seed)
+                 : FaultPlan::Every(options.faults, options.fault_every > 0 ? options.fault_every : 1);
+  }
+
+  std::string error;
+  std::unique_ptr<Endpoint> endpoint;
+  if (!options.link_program.empty()) {
+    endpoint = PtyEndpoint::Create(options.link_program, options.com, options.force, &error);
+  } else {
+    endpoint = SerialEndpoint::Open(options.device, options.baud, &error);
+  }
+  if (!endpoint) return Fail(error);
+
+  LoopSettings settings;
+  settings.count = options.count;
+  settings.interval_ms = options.interval_ms;
+  settings.pace_baud = options.pace_baud;
+  settings.ack_timeout_ms = options.ack_timeout_ms;
+  settings.attach_delay_ms = options.attach_delay_ms;
+  settings.quiet = options.quiet;
+  if (!endpoint->WaitsForPeer() && !options.quiet) {
+    std::printf("port %s\n", endpoint->Description().c_str());
+  }
+  DeviceLoop loop(*endpoint, *pictures, faults, settings);
+  const bool ok = loop.Run();
+  std::printf("%s\n", loop.tally().SummaryLine(seed).c_str());
+  std::fflush(stdout);
+  if (!ok) return Fail(loop.error());
+  return 0;
+}
+
+}  // namespace
+}  // namespace gris::device
+
+int main(int argc, char** argv) { return gris::device::Main(argc, argv); }

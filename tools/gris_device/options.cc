@@ -1,0 +1,198 @@
+#include "options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <limits>
+#include <stdexcept>
+
+namespace gris::device {
+namespace {
+
+constexpr const char* kFooter = R"(Output (standard output, one line each, flushed; stable for scripts):
+  port ...                                     the endpoint, and each time the program
+                                               on the other side attaches or detaches
+  frame N WxH sent B bytes fault F expect E ack A rtt T ms
+      N  frame number from 1; WxH the picture size; B the bytes written for it
+      F  none, truncate, stray, extra or hangup
+      E  the acknowledgement a receiver should give: 1, 0, any (extra bytes), or
+         none (hangup: the line is closed before an answer)
+      A  "255 1" or "255 0" as received; "missing" (none within --ack-timeout, or
+         the port was closed meanwhile); "malformed B1 [B2]" (the bytes received);
+         "none" (not awaited: hangup)
+      T  from the first byte written to the last acknowledgement byte read, in
+         milliseconds with 3 decimals, or "-" without an acknowledgement
+  summary frames N ack1 N ack0 N missing N malformed N unexpected N late N
+          rtt median T ms p99 T ms seed S
+      unexpected: frames whose acknowledgement differs from the expected one;
+      late: bytes that arrived after an acknowledgement wait was over
+With --quiet only the summary line is written.
+
+Faults: truncate sends the first half of the frame then stays silent past the
+receiver's 1000 ms pixel timeout; stray sends one lone byte then stays silent past
+its 100 ms header timeout; extra sends a whole frame and 4 more bytes, then stays
+silent past the pixel timeout; hangup sends half a frame and closes the line: a
+pseudo-terminal is then made anew at the same ports/COM<n> link and the program on
+the other side must open it again, a serial device is reopened after 1 s.
+--fault alone spoils every frame; given several times (or as a list a,b), the kinds
+take turns (--fault-every) or are drawn at random (--fault-rate).
+
+Exit status: 0 done (also when interrupted by SIGINT, SIGTERM or SIGHUP, after the
+summary), 1 runtime failure (unreadable picture, endpoint failure), 2 usage error.)";
+
+// Shows each option with its value name only, without the cross-references
+// between options that the library would add by default.
+class PlainFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* option) const override {
+    const std::string type = option->get_type_name();
+    if (type.empty() || option->get_expected_max() == 0) return "";
+    return " " + type.substr(0, type.find(':'));
+  }
+};
+
+bool ParseSize(const std::string& text, int* width, int* height) {
+  const auto cross = text.find('x');
+  if (cross == std::string::npos) return false;
+  auto side = [](const std::string& part, int* value) {
+    if (part.empty() || part.size() > 3) return false;
+    for (char c : part) {
+      if (c < '0' || c > '9') return false;
+    }
+    *value = std::stoi(part);
+    return *value <= kMaxSide;
+  };
+  return side(text.substr(0, cross), width) && side(text.substr(cross + 1), height);
+}
+
+int UsageError(const std::string& message) {
+  std::fprintf(stderr, "gris-device: %s\nRun 'gris-device --help' for the options.\n",
+               message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int ParseOptions(int argc, char** argv, Options* options) {
+  Options& o = *options;
+  CLI::App app{"gris-device: a simulated picture device. It sends grey-level picture frames "
+               "(width byte, height byte, width x height pixel bytes) over a pseudo-terminal "
+               "or a serial line, waits for each two-byte acknowledgement (255, then 1 or 0) "
+               "and reports it.",
+               "gris-device"};
+  app.set_version_flag("--version", std::string("gris-device ") + kVersion);
+  app.footer(kFooter);
+  app.formatter(std::make_shared<PlainFormatter>());
+  app.get_formatter()->column_width(24);
+
+  std::string size_text;
+  std::string shape_text;
+  std::vector<std::string> fault_texts;
+
+  auto* link = app.add_option("--link", o.link_program,
+                              "Make a pseudo-terminal and link it as ports/COM<n> in the folder "
+                              "of PROGRAM (the gris program file, e.g. build/gris)")
+                   ->type_name("PROGRAM");
+  app.add_option("--com", o.com, "The port number n of the link (default 40)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 255))
+      ->needs(link);
+  app.add_flag("--force", o.force,
+               "Replace a ports/COM<n> link to a real device (put back at the end)")
+      ->needs(link);
+  auto* device = app.add_option("--device", o.device,
+                                "Act as the device on this serial device instead (raw 8N1)")
+                     ->type_name("PATH")
+                     ->excludes(link);
+  app.add_option("--baud", o.baud, "Line speed of --device (default 9600)")
+      ->type_name("BAUD")
+      ->check(CLI::Range(50L, 100000000L))
+      ->needs(device);
+
+  auto* files = app.add_option("pictures", o.files,
+                               "Picture files (PGM, PNG, JPEG, BMP...) sent in turn, cycling; "
+                               "made grey, and scaled down to fit 255 x 255")
+                    ->type_name("PICTURE");
+  auto* shape = app.add_option("--shape", shape_text,
+                               "Built-in picture: ellipse (turning, with noise; default), bar, "
+                               "noise, blank")
+                    ->type_name("NAME")
+                    ->check(CLI::IsMember({"ellipse", "bar", "noise", "blank"}))
+                    ->excludes(files);
+  auto* size = app.add_option("--size", size_text,
+                              "Size of the built-in picture, each side 0 to 255 (default 128x128)")
+                   ->type_name("WxH")
+                   ->excludes(files);
+  app.add_flag("--random-sizes", o.random_sizes,
+               "A random size from 0x0 to 255x255 for each frame of the built-in picture")
+      ->excludes(files)
+      ->excludes(size);
+  (void)shape;
+
+  app.add_option("--count", o.count, "Frames to send; 0 sends until interrupted (default 0)")
+      ->type_name("N")
+      ->check(CLI::Range(0LL, std::numeric_limits<long long>::max()));
+  app.add_option("--interval", o.interval_ms,
+                 "Pause between an acknowledgement and the next frame (default 100)")
+      ->type_name("MS")
+      ->check(CLI::Range(0, 86400000));
+  app.add_option("--pace", o.pace_baud,
+                 "Space the bytes as a line at BAUD would (10 bits a byte); 0: no pacing")
+      ->type_name("BAUD")
+      ->check(CLI::Range(0L, 100000000L));
+  app.add_option("--ack-timeout", o.ack_timeout_ms,
+                 "How long to wait for an acknowledgement before reporting it missing "
+                 "(default 3000)")
+      ->type_name("MS")
+      ->check(CLI::Range(1, 86400000));
+  app.add_option("--attach-delay", o.attach_delay_ms,
+                 "Pause after the program opens the port, before the first frame, so that "
+                 "its own flush on opening cannot eat the frame (default 200)")
+      ->type_name("MS")
+      ->check(CLI::Range(0, 86400000));
+
+  auto* fault = app.add_option("--fault", fault_texts,
+                               "Spoil frames on purpose: truncate, stray, extra, hangup "
+                               "(repeatable)")
+                    ->type_name("KIND")
+                    ->delimiter(',')
+                    ->allow_extra_args(false)
+                    ->check(CLI::IsMember({"truncate", "stray", "extra", "hangup"}));
+  auto* every = app.add_option("--fault-every", o.fault_every, "Spoil every Nth frame")
+                    ->type_name("N")
+                    ->check(CLI::Range(1LL, std::numeric_limits<long long>::max()))
+                    ->needs(fault);
+  app.add_option("--fault-rate", o.fault_rate, "Spoil each frame with probability P")
+      ->type_name("P")
+      ->check(CLI::Range(0.0, 1.0))
+      ->needs(fault)
+      ->excludes(every);
+  app.add_option("--seed", o.seed, "Seed of the random sizes, noise and faults, to repeat a run")
+      ->type_name("N");
+  app.add_flag("--quiet", o.quiet, "Write only the summary line");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    return UsageError(e.what());
+  }
+
+  if (o.link_program.empty() && o.device.empty()) {
+    return UsageError("give --link PROGRAM (a pseudo-terminal) or --device PATH (a serial device)");
+  }
+  if (!size_text.empty() && !ParseSize(size_text, &o.width, &o.height)) {
+    return UsageError("--size: expected WxH with each side from 0 to 255, got '" + size_text + "'");
+  }
+  if (!shape_text.empty()) o.shape = *ShapeFromName(shape_text);
+  for (const auto& text : fault_texts) o.faults.push_back(*FaultFromName(text));
+  o.seed_given = app.count("--seed") > 0;
+  return -1;
+}
+
+}  // namespace gris::device

@@ -1,0 +1,102 @@
+#include "pty_endpoint.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <termios.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace gris::device {
+namespace {
+
+constexpr auto kAttachTick = std::chrono::milliseconds(100);
+
+}  // namespace
+
+std::unique_ptr<PtyEndpoint> PtyEndpoint::Create(const std::string& program, int com, bool force,
+                                                 std::string* error) {
+  std::unique_ptr<PtyEndpoint> endpoint(new PtyEndpoint());
+  endpoint->com_ = com;
+  std::filesystem::path folder = std::filesystem::path(program).parent_path();
+  if (folder.empty()) folder = ".";
+  const std::string ports = (folder / "ports").string();
+  if (!EnsureFolder(ports, error)) return nullptr;
+  if (!endpoint->OpenTerminal(error)) return nullptr;
+  endpoint->link_ = PortLink::Install(ports + "/COM" + std::to_string(com), endpoint->slave_path_,
+                                      force, error);
+  if (!endpoint->link_) return nullptr;
+  return endpoint;
+}
+
+bool PtyEndpoint::OpenTerminal(std::string* error) {
+  auto fail = [&](const char* what) {
+    *error = std::string(what) + ": " + std::strerror(errno);
+    master_.Reset();
+    return false;
+  };
+  master_.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!master_.valid()) return fail("cannot create a pseudo-terminal");
+  if (::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0) {
+    return fail("cannot unlock the pseudo-terminal");
+  }
+  char name[128];
+  if (::ptsname_r(master_.get(), name, sizeof name) != 0) return fail("cannot name the pseudo-terminal");
+  slave_path_ = name;
+
+  // Raw mode on the slave, so that nothing is echoed or translated between the
+  // program's opening and its own settings. Closing the slave again arms the
+  // hang-up state that tells when the program has it open.
+  UniqueFd slave(::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!slave.valid()) return fail("cannot open the pseudo-terminal's slave");
+  termios mode;
+  if (::tcgetattr(slave.get(), &mode) != 0) return fail("cannot read the terminal mode");
+  ::cfmakeraw(&mode);
+  mode.c_cflag |= CLOCAL | CREAD;
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  if (::tcsetattr(slave.get(), TCSANOW, &mode) != 0) return fail("cannot set the terminal mode");
+  slave.Reset();
+
+  watch_.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (watch_.valid() && ::inotify_add_watch(watch_.get(), slave_path_.c_str(), IN_OPEN) < 0) {
+    watch_.Reset();
+  }
+  return true;
+}
+
+std::string PtyEndpoint::Description() const {
+  return "COM" + std::to_string(com_) + " " + link_->path() + " -> " + slave_path_;
+}
+
+bool PtyEndpoint::PeerHasSlaveOpen() const {
+  pollfd state = {master_.get(), 0, 0};
+  if (::poll(&state, 1, 0) < 0) return false;
+  return (state.revents & POLLHUP) == 0;
+}
+
+LineStatus PtyEndpoint::WaitAttached() {
+  for (;;) {
+    if (PeerHasSlaveOpen()) return LineStatus::kOk;
+    const LineStatus status = WaitFd(watch_.valid() ? watch_.get() : -1, POLLIN,
+                                     Clock::now() + kAttachTick);
+    if (status == LineStatus::kInterrupted) return status;
+    if (watch_.valid()) {
+      char events[4096];
+      while (::read(watch_.get(), events, sizeof events) > 0) {
+      }
+    }
+  }
+}
+
+bool PtyEndpoint::Hangup() {
+  master_.Reset();
+  watch_.Reset();
+  if (!OpenTerminal(&error_)) return false;
+  return link_->Retarget(slave_path_, &error_);
+}
+
+}  // namespace gris::device

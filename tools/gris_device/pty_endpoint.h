@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "endpoint.h"
+#include "port_link.h"
+#include "unique_fd.h"
+
+namespace gris::device {
+
+// A pseudo-terminal whose slave side is linked as ports/COM<n> beside a program.
+//
+// Bytes written before the program opens the slave would wait in the terminal and
+// then be discarded by the program's own flush on opening, so frames are sent only
+// while the program has the slave open. This endpoint keeps no slave descriptor of
+// its own after setting raw mode: Linux then reports POLLHUP on the master exactly
+// while no one has the slave open. An inotify watch on the slave wakes the wait
+// when the program opens it (a slow tick stands in where inotify is missing).
+class PtyEndpoint : public Endpoint {
+ public:
+  // Creates the pseudo-terminal and the link ports/COM<com> in the folder of
+  // `program` (the ports folder is made when missing). Null, with *error, on failure.
+  static std::unique_ptr<PtyEndpoint> Create(const std::string& program, int com, bool force,
+                                             std::string* error);
+
+  int fd() const override { return master_.get(); }
+  std::string Description() const override;
+  bool WaitsForPeer() const override { return true; }
+  LineStatus WaitAttached() override;
+  bool Hangup() override;
+
+  const std::string& slave_path() const { return slave_path_; }
+
+ private:
+  PtyEndpoint() = default;
+  bool OpenTerminal(std::string* error);
+  bool PeerHasSlaveOpen() const;
+
+  int com_ = 0;
+  UniqueFd master_;
+  UniqueFd watch_;  // inotify on the slave
+  std::string slave_path_;
+  std::unique_ptr<PortLink> link_;
+};
+
+}  // namespace gris::device

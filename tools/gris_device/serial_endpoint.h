@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "endpoint.h"
+#include "unique_fd.h"
+
+namespace gris::device {
+
+// A real serial device (a USB adapter, a UART) through which this tool acts as
+// the device, over a cable to the machine that runs the program. Opened raw,
+// 8N1, no flow control, for this process alone, with DTR and RTS asserted.
+class SerialEndpoint : public Endpoint {
+ public:
+  static std::unique_ptr<SerialEndpoint> Open(const std::string& path, long baud,
+                                              std::string* error);
+
+  int fd() const override { return fd_.get(); }
+  std::string Description() const override;
+  bool WaitsForPeer() const override { return false; }
+  // At once while the device is there; after it went away (an unplugged
+  // adapter), tries to open it again every half second.
+  LineStatus WaitAttached() override;
+  bool Hangup() override;
+
+ private:
+  SerialEndpoint(std::string path, long baud) : path_(std::move(path)), baud_(baud) {}
+  bool OpenDevice(std::string* error);
+  bool Gone() const;
+
+  std::string path_;
+  long baud_;
+  UniqueFd fd_;
+};
+
+}  // namespace gris::device

@@ -1,0 +1,94 @@
+#include "shapes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace gris::device {
+namespace {
+
+constexpr double kTurnPerFrameDegrees = 7.0;
+
+std::uint8_t Noisy(int level, std::mt19937_64& random) {
+  std::uniform_int_distribution<int> noise(-24, 24);
+  return static_cast<std::uint8_t>(std::clamp(level + noise(random), 0, 255));
+}
+
+void DrawEllipse(Frame& frame, long long index, std::mt19937_64& random) {
+  const double cx = (frame.width - 1) / 2.0;
+  const double cy = (frame.height - 1) / 2.0;
+  // Semi-axes sized on the shorter side so the ellipse stays inside as it turns.
+  const double shorter = std::min(frame.width, frame.height);
+  const double a = std::max(0.42 * shorter, 0.5);
+  const double b = std::max(0.18 * shorter, 0.5);
+  const double angle =
+      std::fmod(static_cast<double>(index) * kTurnPerFrameDegrees, 360.0) * std::numbers::pi / 180.0;
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const double dx = x - cx;
+      const double dy = y - cy;
+      const double u = (dx * c + dy * s) / a;
+      const double v = (-dx * s + dy * c) / b;
+      const bool inside = u * u + v * v <= 1.0;
+      frame.pixels[static_cast<std::size_t>(y) * frame.width + x] = Noisy(inside ? 210 : 35, random);
+    }
+  }
+}
+
+void DrawBar(Frame& frame, long long index) {
+  const int bar = std::max(1, frame.width / 8);
+  const long long step = std::max(1, frame.width / 32);
+  const int left = frame.width == 0 ? 0 : static_cast<int>((index * step) % frame.width);
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      const bool inside = x >= left && x < left + bar;
+      frame.pixels[static_cast<std::size_t>(y) * frame.width + x] = inside ? 230 : 20;
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<Shape> ShapeFromName(std::string_view name) {
+  for (Shape shape : {Shape::kEllipse, Shape::kBar, Shape::kNoise, Shape::kBlank}) {
+    if (name == ShapeName(shape)) return shape;
+  }
+  return std::nullopt;
+}
+
+const char* ShapeName(Shape shape) {
+  switch (shape) {
+    case Shape::kEllipse: return "ellipse";
+    case Shape::kBar: return "bar";
+    case Shape::kNoise: return "noise";
+    case Shape::kBlank: return "blank";
+  }
+  return "?";
+}
+
+Frame DrawShape(Shape shape, int width, int height, long long index, std::mt19937_64& random) {
+  Frame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+  switch (shape) {
+    case Shape::kEllipse:
+      DrawEllipse(frame, index, random);
+      break;
+    case Shape::kBar:
+      DrawBar(frame, index);
+      break;
+    case Shape::kNoise: {
+      std::uniform_int_distribution<int> level(0, 255);
+      for (auto& pixel : frame.pixels) pixel = static_cast<std::uint8_t>(level(random));
+      break;
+    }
+    case Shape::kBlank:
+      break;
+  }
+  return frame;
+}
+
+}  // namespace gris::device
