@@ -49,6 +49,11 @@ class Display {
   void CopyPictureRight();
 
   GraphicsSurface& Surface() { return surface_; }
+  // The text that status line `line` (1 to 5) shows now; empty for other numbers.
+  std::string_view StatusLineText(int16_t line) const {
+    if (line < 1 || line > 5) return {};
+    return line_texts_[static_cast<size_t>(line - 1)];
+  }
 
  private:
   GraphicsSurface& surface_;

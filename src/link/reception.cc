@@ -1,0 +1,64 @@
+#include "link/reception.h"
+
+#include <string>
+
+namespace gris {
+
+bool ReceiveHeader(SerialPort& port, Picture& picture) {
+  if (!port.WaitForInput(kHeaderByteTimeoutMs)) return false;
+  const uint8_t width = port.ReadByte(0);
+  if (!port.WaitForInput(kHeaderByteTimeoutMs)) return false;
+  const uint8_t height = port.ReadByte(0);
+  picture.Resize(width, height);
+  picture.Fill(0);
+  return true;
+}
+
+ReceptionResult ReceivePixels(SerialPort& port, Picture& picture,
+                              const ReceptionProgress& progress) {
+  ReceptionResult result;
+  uint16_t& count = result.BytesReceived;
+  while (count < picture.PixelCount) {
+    if (!port.WaitForInput(kPixelByteTimeoutMs)) return result;
+    picture.Pixels[count] = port.ReadByte(0);
+    ++count;
+    if (count % kProgressStep == 0 && progress) progress(count);
+  }
+  result.Received = true;
+  return result;
+}
+
+ReceptionResult ReceivePicture(SerialPort& port, Picture& picture,
+                               const ReceptionProgress& progress) {
+  ReceptionResult result;
+  if (ReceiveHeader(port, picture)) result = ReceivePixels(port, picture, progress);
+  if (!result.Received) picture.Clear();
+  return result;
+}
+
+void SendAcknowledge(SerialPort& port, uint8_t status) {
+  port.WriteByte(kAckMark);
+  port.WriteByte(status);
+  // DrainOutput blocks until the bytes have left, so this loop does not spin.
+  while (port.PendingOutput() > 0) port.DrainOutput();
+}
+
+void AcquirePicture(SerialPort& port, Picture& picture, Display& display,
+                    const Settings& settings) {
+  const ReceptionResult result = ReceivePicture(port, picture, [&display](uint16_t count) {
+    display.ShowStatusLine(Display::kMessageLine, std::to_string(count));
+  });
+  const std::string count = std::to_string(result.BytesReceived);
+  if (result.Received) {
+    display.RefreshDisplay(settings.Scale);
+    GraphicsSurface& surface = display.Surface();
+    surface.SetViewPort(0, 0, surface.GetMaxX(), surface.GetMaxY(), true);
+    display.ShowStatusLine(Display::kMessageLine, "acquisition reussie " + count + " byte recus");
+  } else {
+    display.ShowStatusLine(Display::kMessageLine, "Erreur acquisition " + count + " byte recus");
+  }
+  port.PurgeBuffers();
+  SendAcknowledge(port, result.Received ? 1 : 0);
+}
+
+}  // namespace gris

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "app/settings.h"
+#include "display/display.h"
+#include "link/serial_port.h"
+#include "picture/picture.h"
+
+namespace gris {
+
+// The picture frame from the device: a width byte, a height byte, then width x
+// height pixel bytes row after row from the top. No mark, length or checksum: the
+// first byte read is the width. The program answers each frame with kAckMark and
+// 1 (received whole) or 0 (failed).
+inline constexpr int kHeaderByteTimeoutMs = 100;
+inline constexpr int kPixelByteTimeoutMs = 1000;
+inline constexpr uint16_t kProgressStep = 512;
+inline constexpr uint8_t kAckMark = 255;
+
+// Called with the pixel count each time it reaches a multiple of kProgressStep.
+using ReceptionProgress = std::function<void(uint16_t count)>;
+
+// The outcome of a reception: whether it succeeded, and how many pixel bytes were
+// stored (the header bytes are not counted).
+struct ReceptionResult {
+  bool Received = false;
+  uint16_t BytesReceived = 0;
+};
+
+// Reads the width and height bytes (each within kHeaderByteTimeoutMs) and sizes
+// the picture to them, all pixels 0. False, with the picture untouched, when a
+// byte does not come.
+bool ReceiveHeader(SerialPort& port, Picture& picture);
+
+// Reads PixelCount pixel bytes into the picture, each within kPixelByteTimeoutMs
+// of the one before, reporting progress. Received when all came.
+ReceptionResult ReceivePixels(SerialPort& port, Picture& picture,
+                              const ReceptionProgress& progress);
+
+// Receives one whole frame into the picture; on failure the picture is emptied.
+ReceptionResult ReceivePicture(SerialPort& port, Picture& picture,
+                               const ReceptionProgress& progress);
+
+// Sends kAckMark and status, and returns once both have left the port.
+void SendAcknowledge(SerialPort& port, uint8_t status);
+
+// Handles one frame to its end: receives it (progress on status line 5), draws and
+// measures it when it came whole, reports the outcome on status line 5, discards
+// whatever else has arrived and acknowledges. For the command loop, when bytes
+// wait on the port.
+void AcquirePicture(SerialPort& port, Picture& picture, Display& display,
+                    const Settings& settings);
+
+}  // namespace gris

@@ -1,0 +1,247 @@
+#include "link/reception.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "display/display.h"
+#include "display/graphics_surface.h"
+#include "support/fake_serial_port.h"
+#include "support/fake_window.h"
+
+namespace gris {
+namespace {
+
+// A frame of the given size whose pixel (c, r) is value(c, r).
+template <typename Value>
+std::vector<uint8_t> Frame(uint8_t width, uint8_t height, Value value) {
+  std::vector<uint8_t> frame{width, height};
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) frame.push_back(value(c, r));
+  }
+  return frame;
+}
+
+std::vector<uint8_t> PatternFrame(uint8_t width, uint8_t height) {
+  return Frame(width, height, [](int c, int r) { return static_cast<uint8_t>(7 * c + 3 * r); });
+}
+
+std::vector<uint8_t> PixelsOf(const Picture& picture) {
+  return std::vector<uint8_t>(picture.Pixels.get(), picture.Pixels.get() + picture.PixelCount);
+}
+
+bool IsEmpty(const Picture& picture) {
+  return picture.Width == 0 && picture.Height == 0 && picture.PixelCount == 0 &&
+         !picture.Pixels && picture.Surf == 0 && picture.Gx == 0 && picture.Angle == 0;
+}
+
+// The display of the run on a fake 640 x 480 window, opened, with a port to feed.
+class AcquirePictureTest : public ::testing::Test {
+ protected:
+  AcquirePictureTest()
+      : surface_(std::make_unique<FakeWindow>(640, 480)),
+        display_(surface_, picture_, settings_, ',') {
+    settings_.Scale = 2;
+    EXPECT_TRUE(display_.OpenDisplay("aide", 3));
+  }
+
+  void Feed(const std::vector<uint8_t>& bytes) {
+    port_.incoming.insert(port_.incoming.end(), bytes.begin(), bytes.end());
+  }
+  std::string Line5() const { return std::string(display_.StatusLineText(5)); }
+  // The window above the status lines.
+  std::vector<uint8_t> PictureArea() const {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < surface_.GetMaxY() - 120; ++y) {
+      for (int x = 0; x <= surface_.GetMaxX(); ++x) {
+        pixels.push_back(surface_.Image().At(x, y));
+      }
+    }
+    return pixels;
+  }
+  // What follows the reception on the port, from the purge on.
+  std::vector<std::string> EventsFromPurge() const {
+    for (size_t i = 0; i < port_.events.size(); ++i) {
+      if (port_.events[i] == "purge") {
+        return std::vector<std::string>(port_.events.begin() + static_cast<long>(i),
+                                        port_.events.end());
+      }
+    }
+    return {};
+  }
+
+  Settings settings_;
+  Picture picture_;
+  GraphicsSurface surface_;
+  Display display_;
+  FakeSerialPort port_;
+};
+
+TEST(ReceivePictureTest, StoresWholeFramesOfEverySize) {
+  struct Case {
+    uint8_t width, height;
+  };
+  for (const Case& size : {Case{0, 0}, Case{0, 9}, Case{9, 0}, Case{1, 1}, Case{20, 20},
+                           Case{100, 7}, Case{128, 128}, Case{255, 255}}) {
+    SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+    const std::vector<uint8_t> frame = PatternFrame(size.width, size.height);
+    FakeSerialPort port;
+    port.incoming.assign(frame.begin(), frame.end());
+    Picture picture;
+    picture.GenerateTestPicture();  // a previous picture is replaced whatever its size
+    std::vector<uint16_t> progress;
+    const ReceptionResult result =
+        ReceivePicture(port, picture, [&](uint16_t count) { progress.push_back(count); });
+
+    const int pixels = size.width * size.height;
+    EXPECT_TRUE(result.Received);
+    EXPECT_EQ(result.BytesReceived, pixels);
+    EXPECT_EQ(picture.Width, size.width);
+    EXPECT_EQ(picture.Height, size.height);
+    EXPECT_EQ(picture.PixelCount, pixels);
+    EXPECT_EQ(PixelsOf(picture), std::vector<uint8_t>(frame.begin() + 2, frame.end()));
+    std::vector<uint16_t> expected_progress;
+    for (int count = 512; count <= pixels; count += 512) {
+      expected_progress.push_back(static_cast<uint16_t>(count));
+    }
+    EXPECT_EQ(progress, expected_progress);
+    // Two header waits of 100 ms, then one of 1000 ms before each pixel byte.
+    std::vector<int> expected_waits{100, 100};
+    expected_waits.resize(static_cast<size_t>(pixels) + 2, 1000);
+    EXPECT_EQ(port.wait_timeouts, expected_waits);
+    EXPECT_TRUE(port.incoming.empty());
+    EXPECT_EQ(port.virtual_ms, 0);
+  }
+}
+
+TEST(ReceivePictureTest, TheLastProgressOfTheLargestFrameIs65024) {
+  const std::vector<uint8_t> frame = PatternFrame(255, 255);
+  FakeSerialPort port;
+  port.incoming.assign(frame.begin(), frame.end());
+  Picture picture;
+  uint16_t last = 0;
+  const ReceptionResult result =
+      ReceivePicture(port, picture, [&](uint16_t count) { last = count; });
+  EXPECT_EQ(result.BytesReceived, 65025);
+  EXPECT_EQ(last, 65024);
+}
+
+TEST(ReceivePictureTest, AHeaderThatStopsFailsAndEmptiesThePicture) {
+  for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{9}}) {
+    SCOPED_TRACE(bytes.size());
+    FakeSerialPort port;
+    port.incoming.assign(bytes.begin(), bytes.end());
+    Picture picture;
+    picture.GenerateTestPicture();
+    const ReceptionResult result = ReceivePicture(port, picture, nullptr);
+    EXPECT_FALSE(result.Received);
+    EXPECT_EQ(result.BytesReceived, 0);
+    EXPECT_TRUE(IsEmpty(picture));
+    EXPECT_EQ(port.wait_timeouts, std::vector<int>(bytes.size() + 1, 100));
+    EXPECT_EQ(port.virtual_ms, 100);
+  }
+}
+
+TEST(ReceivePictureTest, PixelsThatStopFailAfterTheirTimeoutWithTheirCount) {
+  std::vector<uint8_t> frame = PatternFrame(20, 20);
+  frame.resize(2 + 300);
+  FakeSerialPort port;
+  port.incoming.assign(frame.begin(), frame.end());
+  Picture picture;
+  const ReceptionResult result = ReceivePicture(port, picture, nullptr);
+  EXPECT_FALSE(result.Received);
+  EXPECT_EQ(result.BytesReceived, 300);
+  EXPECT_TRUE(IsEmpty(picture));
+  EXPECT_EQ(port.events.back(), "timeout 1000");
+  EXPECT_EQ(port.virtual_ms, 1000);
+}
+
+TEST_F(AcquirePictureTest, AWholeFrameIsShownMeasuredAndAcknowledged) {
+  // A bright 10 x 10 square in a dark 128 x 128 picture.
+  Feed(Frame(128, 128, [](int c, int r) {
+    return static_cast<uint8_t>(c >= 40 && c < 50 && r >= 60 && r < 70 ? 200 : 10);
+  }));
+  std::vector<std::string> texts_seen;
+  port_.on_wait = [&] {
+    if (texts_seen.empty() || texts_seen.back() != Line5()) texts_seen.push_back(Line5());
+  };
+  const std::string results_before(display_.StatusLineText(4));
+
+  AcquirePicture(port_, picture_, display_, settings_);
+
+  std::vector<std::string> expected_texts{""};
+  for (int count = 512; count < 16384; count += 512) expected_texts.push_back(std::to_string(count));
+  EXPECT_EQ(texts_seen, expected_texts);
+  EXPECT_EQ(Line5(), "acquisition reussie 16384 byte recus");
+  EXPECT_EQ(picture_.PixelCount, 16384);
+  EXPECT_EQ(picture_.Surf, 100);  // measured by the refresh
+  EXPECT_DOUBLE_EQ(picture_.Gx, 44.5);
+  EXPECT_NE(std::string(display_.StatusLineText(4)), results_before);
+  EXPECT_EQ(EventsFromPurge(),
+            (std::vector<std::string>{"purge", "write 255", "write 1", "drain"}));
+  EXPECT_EQ(port_.PendingOutput(), 0);
+}
+
+TEST_F(AcquirePictureTest, AnEmptyFrameSucceedsWithNoPixelByteRead) {
+  Feed({0, 7});
+  AcquirePicture(port_, picture_, display_, settings_);
+  EXPECT_EQ(Line5(), "acquisition reussie 0 byte recus");
+  EXPECT_EQ(picture_.Width, 0);
+  EXPECT_EQ(picture_.Height, 7);
+  EXPECT_EQ(picture_.PixelCount, 0);
+  EXPECT_EQ(port_.Count("read"), 2);
+  EXPECT_EQ(port_.written, (std::vector<uint8_t>{255, 1}));
+}
+
+TEST_F(AcquirePictureTest, AStrayByteFailsAfterTheHeaderTimeout) {
+  Feed({42});
+  AcquirePicture(port_, picture_, display_, settings_);
+  EXPECT_EQ(Line5(), "Erreur acquisition 0 byte recus");
+  EXPECT_EQ(port_.virtual_ms, 100);
+  EXPECT_EQ(EventsFromPurge(),
+            (std::vector<std::string>{"purge", "write 255", "write 0", "drain"}));
+}
+
+TEST_F(AcquirePictureTest, ATruncatedFrameFailsAndLeavesTheWindowAsItWas) {
+  Feed(Frame(32, 32, [](int, int) { return uint8_t{200}; }));
+  AcquirePicture(port_, picture_, display_, settings_);
+  ASSERT_EQ(Line5(), "acquisition reussie 1024 byte recus");
+  const std::vector<uint8_t> shown = PictureArea();
+  const std::string results(display_.StatusLineText(4));
+
+  std::vector<uint8_t> frame = PatternFrame(20, 20);
+  frame.resize(2 + 300);
+  Feed(frame);
+  AcquirePicture(port_, picture_, display_, settings_);
+
+  EXPECT_EQ(Line5(), "Erreur acquisition 300 byte recus");
+  EXPECT_TRUE(IsEmpty(picture_));
+  EXPECT_EQ(PictureArea(), shown);
+  EXPECT_EQ(std::string(display_.StatusLineText(4)), results);
+  EXPECT_EQ(port_.virtual_ms, 1000);
+  EXPECT_EQ(port_.written, (std::vector<uint8_t>{255, 1, 255, 0}));
+}
+
+TEST_F(AcquirePictureTest, BytesBeforeTheAcknowledgementAreDiscardedAndLaterOnesKept) {
+  Feed(PatternFrame(4, 4));
+  Feed({4, 4, 1, 2, 3});  // a further frame begun without waiting for the answer
+  port_.arriving_on_write = {9, 9};
+  AcquirePicture(port_, picture_, display_, settings_);
+  EXPECT_EQ(Line5(), "acquisition reussie 16 byte recus");
+  EXPECT_EQ(port_.purges, 1);
+  EXPECT_EQ(port_.written, (std::vector<uint8_t>{255, 1}));
+  // Only what came after the acknowledgement waits for the next pass.
+  EXPECT_EQ(port_.PendingInput(), 2);
+}
+
+TEST(SendAcknowledgeTest, ReturnsOnlyOnceBothBytesHaveLeft) {
+  FakeSerialPort port;
+  SendAcknowledge(port, 1);
+  EXPECT_EQ(port.events, (std::vector<std::string>{"write 255", "write 1", "drain"}));
+  EXPECT_EQ(port.PendingOutput(), 0);
+}
+
+}  // namespace
+}  // namespace gris
