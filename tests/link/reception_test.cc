@@ -6,10 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "display/display.h"
-#include "display/graphics_surface.h"
+#include "link/opened_display.h"
 #include "support/fake_serial_port.h"
-#include "support/fake_window.h"
 
 namespace gris {
 namespace {
@@ -37,26 +35,18 @@ bool IsEmpty(const Picture& picture) {
          !picture.Pixels && picture.Surf == 0 && picture.Gx == 0 && picture.Angle == 0;
 }
 
-// The display of the run on a fake 640 x 480 window, opened, with a port to feed.
-class AcquirePictureTest : public ::testing::Test {
+// A port to feed, and the display opened as the command loop has it.
+class AcquirePictureTest : public ::testing::Test, protected OpenedDisplay {
  protected:
-  AcquirePictureTest()
-      : surface_(std::make_unique<FakeWindow>(640, 480)),
-        display_(surface_, picture_, settings_, ',') {
-    settings_.Scale = 2;
-    EXPECT_TRUE(display_.OpenDisplay("aide", 3));
-  }
-
   void Feed(const std::vector<uint8_t>& bytes) {
     port_.incoming.insert(port_.incoming.end(), bytes.begin(), bytes.end());
   }
-  std::string Line5() const { return std::string(display_.StatusLineText(5)); }
   // The window above the status lines.
   std::vector<uint8_t> PictureArea() const {
     std::vector<uint8_t> pixels;
-    for (int y = 0; y < surface_.GetMaxY() - 120; ++y) {
-      for (int x = 0; x <= surface_.GetMaxX(); ++x) {
-        pixels.push_back(surface_.Image().At(x, y));
+    for (int y = 0; y < surface.GetMaxY() - 120; ++y) {
+      for (int x = 0; x <= surface.GetMaxX(); ++x) {
+        pixels.push_back(surface.Image().At(x, y));
       }
     }
     return pixels;
@@ -72,10 +62,6 @@ class AcquirePictureTest : public ::testing::Test {
     return {};
   }
 
-  Settings settings_;
-  Picture picture_;
-  GraphicsSurface surface_;
-  Display display_;
   FakeSerialPort port_;
 };
 
@@ -167,18 +153,18 @@ TEST_F(AcquirePictureTest, AWholeFrameIsShownMeasuredAndAcknowledged) {
   port_.on_wait = [&] {
     if (texts_seen.empty() || texts_seen.back() != Line5()) texts_seen.push_back(Line5());
   };
-  const std::string results_before(display_.StatusLineText(4));
+  const std::string results_before(display.StatusLineText(4));
 
-  AcquirePicture(port_, picture_, display_, settings_);
+  AcquirePicture(port_, picture, display, settings);
 
   std::vector<std::string> expected_texts{""};
   for (int count = 512; count < 16384; count += 512) expected_texts.push_back(std::to_string(count));
   EXPECT_EQ(texts_seen, expected_texts);
   EXPECT_EQ(Line5(), "acquisition reussie 16384 byte recus");
-  EXPECT_EQ(picture_.PixelCount, 16384);
-  EXPECT_EQ(picture_.Surf, 100);  // measured by the refresh
-  EXPECT_DOUBLE_EQ(picture_.Gx, 44.5);
-  EXPECT_NE(std::string(display_.StatusLineText(4)), results_before);
+  EXPECT_EQ(picture.PixelCount, 16384);
+  EXPECT_EQ(picture.Surf, 100);  // measured by the refresh
+  EXPECT_DOUBLE_EQ(picture.Gx, 44.5);
+  EXPECT_NE(std::string(display.StatusLineText(4)), results_before);
   EXPECT_EQ(EventsFromPurge(),
             (std::vector<std::string>{"purge", "write 255", "write 1", "drain"}));
   EXPECT_EQ(port_.PendingOutput(), 0);
@@ -186,18 +172,18 @@ TEST_F(AcquirePictureTest, AWholeFrameIsShownMeasuredAndAcknowledged) {
 
 TEST_F(AcquirePictureTest, AnEmptyFrameSucceedsWithNoPixelByteRead) {
   Feed({0, 7});
-  AcquirePicture(port_, picture_, display_, settings_);
+  AcquirePicture(port_, picture, display, settings);
   EXPECT_EQ(Line5(), "acquisition reussie 0 byte recus");
-  EXPECT_EQ(picture_.Width, 0);
-  EXPECT_EQ(picture_.Height, 7);
-  EXPECT_EQ(picture_.PixelCount, 0);
+  EXPECT_EQ(picture.Width, 0);
+  EXPECT_EQ(picture.Height, 7);
+  EXPECT_EQ(picture.PixelCount, 0);
   EXPECT_EQ(port_.Count("read"), 2);
   EXPECT_EQ(port_.written, (std::vector<uint8_t>{255, 1}));
 }
 
 TEST_F(AcquirePictureTest, AStrayByteFailsAfterTheHeaderTimeout) {
   Feed({42});
-  AcquirePicture(port_, picture_, display_, settings_);
+  AcquirePicture(port_, picture, display, settings);
   EXPECT_EQ(Line5(), "Erreur acquisition 0 byte recus");
   EXPECT_EQ(port_.virtual_ms, 100);
   EXPECT_EQ(EventsFromPurge(),
@@ -206,20 +192,20 @@ TEST_F(AcquirePictureTest, AStrayByteFailsAfterTheHeaderTimeout) {
 
 TEST_F(AcquirePictureTest, ATruncatedFrameFailsAndLeavesTheWindowAsItWas) {
   Feed(Frame(32, 32, [](int, int) { return uint8_t{200}; }));
-  AcquirePicture(port_, picture_, display_, settings_);
+  AcquirePicture(port_, picture, display, settings);
   ASSERT_EQ(Line5(), "acquisition reussie 1024 byte recus");
   const std::vector<uint8_t> shown = PictureArea();
-  const std::string results(display_.StatusLineText(4));
+  const std::string results(display.StatusLineText(4));
 
   std::vector<uint8_t> frame = PatternFrame(20, 20);
   frame.resize(2 + 300);
   Feed(frame);
-  AcquirePicture(port_, picture_, display_, settings_);
+  AcquirePicture(port_, picture, display, settings);
 
   EXPECT_EQ(Line5(), "Erreur acquisition 300 byte recus");
-  EXPECT_TRUE(IsEmpty(picture_));
+  EXPECT_TRUE(IsEmpty(picture));
   EXPECT_EQ(PictureArea(), shown);
-  EXPECT_EQ(std::string(display_.StatusLineText(4)), results);
+  EXPECT_EQ(std::string(display.StatusLineText(4)), results);
   EXPECT_EQ(port_.virtual_ms, 1000);
   EXPECT_EQ(port_.written, (std::vector<uint8_t>{255, 1, 255, 0}));
 }
@@ -228,7 +214,7 @@ TEST_F(AcquirePictureTest, BytesBeforeTheAcknowledgementAreDiscardedAndLaterOnes
   Feed(PatternFrame(4, 4));
   Feed({4, 4, 1, 2, 3});  // a further frame begun without waiting for the answer
   port_.arriving_on_write = {9, 9};
-  AcquirePicture(port_, picture_, display_, settings_);
+  AcquirePicture(port_, picture, display, settings);
   EXPECT_EQ(Line5(), "acquisition reussie 16 byte recus");
   EXPECT_EQ(port_.purges, 1);
   EXPECT_EQ(port_.written, (std::vector<uint8_t>{255, 1}));

@@ -1,0 +1,154 @@
+// The link as the program runs it, over real pseudo-terminals: the test plays the
+// device on the master side.
+#include <poll.h>
+#include <stdlib.h>
+#include <time.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "link/opened_display.h"
+#include "link/port_catalogue.h"
+#include "link/port_menu.h"
+#include "link/posix_serial_port.h"
+#include "link/reception.h"
+#include "support/fake_console.h"
+#include "support/pty_pair.h"
+
+namespace gris {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double ProcessCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+std::vector<uint8_t> PatternFrame(uint8_t width, uint8_t height) {
+  std::vector<uint8_t> frame{width, height};
+  for (int i = 0; i < width * height; ++i) frame.push_back(static_cast<uint8_t>(i * 13 + 1));
+  return frame;
+}
+
+// A program folder whose ports/COM7 links to a pseudo-terminal, a machine with no
+// serial device of its own, and the port chosen from the menu as a user would.
+class LinkOverPtyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/gris-link-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    fs::create_directories(root_ / "ports");
+    fs::create_directories(root_ / "sys");
+    fs::create_symlink(pty_.SlavePath(), root_ / "ports" / "COM7");
+    PortPlaces places;
+    places.sys_class_tty = (root_ / "sys").string();
+    places.ports_dir = PortsFolderBeside((root_ / "gris").string());
+    system_ = std::make_unique<MachinePortSystem>(places);
+    ports_ = std::make_unique<Ports>(*system_, console_);
+    console_.input_lines = {"1"};
+    const PortChoice choice = ports_->ChoosePort(115200);
+    ASSERT_TRUE(choice.Opened);
+    ASSERT_EQ(choice.Number, 7);
+    port_ = ports_->Port();
+  }
+  void TearDown() override {
+    ports_->ClosePort();
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  PtyPair pty_;
+  fs::path root_;
+  std::unique_ptr<MachinePortSystem> system_;
+  FakeConsole console_;
+  std::unique_ptr<Ports> ports_;
+  SerialPort* port_ = nullptr;
+  OpenedDisplay shown_;
+};
+
+TEST_F(LinkOverPtyTest, APortOpenedThroughItsLinkCarriesBytesBothWays) {
+  EXPECT_EQ(console_.output[1], "1: => COM7");
+  pty_.Send({10, 20, 30});
+  ASSERT_TRUE(port_->WaitForInput(1000));
+  EXPECT_EQ(port_->ReadByte(0), 10);
+  EXPECT_EQ(port_->ReadByte(0), 20);
+  EXPECT_EQ(port_->ReadByte(0), 30);
+  port_->WriteByte(77);
+  EXPECT_EQ(pty_.Receive(1, 1000), std::vector<uint8_t>{77});
+}
+
+TEST_F(LinkOverPtyTest, ASecondProgramCannotOpenThePortHeldByTheFirst) {
+  FakeConsole console;
+  console.input_lines = {"1"};
+  Ports others(*system_, console);
+  const PortChoice choice = others.ChoosePort(9600);
+  EXPECT_EQ(choice.Number, 7);
+  EXPECT_FALSE(choice.Opened);
+  EXPECT_EQ(others.Port(), nullptr);
+}
+
+TEST_F(LinkOverPtyTest, AWholeFrameIsReceivedAndAcknowledgedWithOne) {
+  const std::vector<uint8_t> frame = PatternFrame(200, 150);
+  std::thread device([&] { pty_.Send(frame); });
+  for (int i = 0; i < 200 && port_->PendingInput() == 0; ++i) poll(nullptr, 0, 5);
+  ASSERT_GT(port_->PendingInput(), 0);
+  AcquirePicture(*port_, shown_.picture, shown_.display, shown_.settings);
+  device.join();
+  EXPECT_EQ(shown_.Line5(), "acquisition reussie 30000 byte recus");
+  ASSERT_EQ(shown_.picture.PixelCount, 30000);
+  EXPECT_TRUE(std::equal(frame.begin() + 2, frame.end(), shown_.picture.Pixels.get()));
+  EXPECT_EQ(pty_.Receive(2, 1000), (std::vector<uint8_t>{255, 1}));
+}
+
+TEST_F(LinkOverPtyTest, ATruncatedFrameIsAnsweredWithZeroAfterThePixelTimeout) {
+  std::vector<uint8_t> frame = PatternFrame(20, 20);
+  frame.resize(2 + 300);
+  pty_.Send(frame);
+  const auto start = Clock::now();
+  AcquirePicture(*port_, shown_.picture, shown_.display, shown_.settings);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(shown_.Line5(), "Erreur acquisition 300 byte recus");
+  EXPECT_EQ(pty_.Receive(2, 1000), (std::vector<uint8_t>{255, 0}));
+  EXPECT_EQ(port_->PendingInput(), 0);
+}
+
+TEST_F(LinkOverPtyTest, AHangUpInTheMiddleOfAFrameIsAFailedReceptionAndNothingSpins) {
+  std::vector<uint8_t> frame = PatternFrame(20, 20);
+  frame.resize(2 + 300);
+  pty_.Send(frame);
+  std::thread device([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    pty_.HangUp();
+  });
+  const auto start = Clock::now();
+  AcquirePicture(*port_, shown_.picture, shown_.display, shown_.settings);
+  const auto took = Clock::now() - start;
+  device.join();
+  EXPECT_EQ(shown_.Line5(), "Erreur acquisition 300 byte recus");
+  EXPECT_LT(took, std::chrono::milliseconds(1000));  // ended by the hang-up, not a timeout
+
+  // The command loop goes on: nothing waits, and neither asking nor waiting spins.
+  const double cpu_start = ProcessCpuMs();
+  const auto end = Clock::now() + std::chrono::milliseconds(300);
+  while (Clock::now() < end) {
+    EXPECT_EQ(port_->PendingInput(), 0);
+    EXPECT_FALSE(port_->WaitForInput(100));
+    pollfd entry{port_->PollDescriptor(), POLLIN, 0};
+    poll(&entry, 1, 20);
+  }
+  EXPECT_LT(ProcessCpuMs() - cpu_start, 50.0);
+  EXPECT_EQ(port_->PollDescriptor(), -1);
+}
+
+}  // namespace
+}  // namespace gris
