@@ -1,0 +1,270 @@
+#include "display/display.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/display_test_support.h"
+#include "display/overlays.h"
+#include "display/picture_rendering.h"
+#include "picture/moments.h"
+#include "support/fake_window.h"
+
+namespace gris {
+namespace {
+
+constexpr char kHelp[] = "commandes : <Q>uit";
+constexpr char kSizeLine[] = "taille x : 639 taille y :479 nb coul : 255";
+constexpr char kPortLine[] = "Port serie : COM3";
+constexpr char kZeroResults[] = "Gx :0; Gy :0; Surf :0; I1 :0; I2 :0; angle : 0 degre";
+
+// A display over a fake window, with the run's picture and settings.
+struct DisplayRig {
+  std::unique_ptr<FakeWindow> owned_window;
+  FakeWindow* window;
+  GraphicsSurface surface;
+  Picture picture;
+  Settings settings;
+  Display display;
+
+  explicit DisplayRig(int width = 640, int height = 480)
+      : owned_window(std::make_unique<FakeWindow>(width, height)),
+        window(owned_window.get()),
+        surface(std::move(owned_window)),
+        display(surface, picture, settings, '.') {}
+
+  bool Open() { return display.OpenDisplay(kHelp, 3); }
+  std::vector<uint8_t> Pixels() const { return Snapshot(surface); }
+  int Width() const { return surface.Image().Width(); }
+};
+
+// A black window of the same size with the given texts written in colour 200, each
+// at its own point: what the status lines alone should look like.
+std::vector<uint8_t> TextsOnBlack(int width, int height,
+                                  const std::vector<std::pair<int, std::string>>& lines) {
+  OpenedSurface expected(width, height);
+  expected->SetColor(200);
+  for (const auto& [y, text] : lines) expected->OutTextXY(10, static_cast<int16_t>(y), text);
+  return Snapshot(*expected);
+}
+
+TEST(DisplayTest, OpensWithTheGreyPaletteAndFourStatusLines) {
+  DisplayRig rig;
+  ASSERT_TRUE(rig.Open());
+  EXPECT_TRUE(rig.window->is_open);
+  for (int i = 0; i < 256; ++i) {
+    const auto grey = static_cast<uint32_t>(i);
+    ASSERT_EQ(rig.surface.Image().PaletteEntry(i), grey << 16 | grey << 8 | grey) << i;
+  }
+  EXPECT_EQ(rig.display.StatusLineText(1), kHelp);
+  EXPECT_EQ(rig.display.StatusLineText(2), kSizeLine);
+  EXPECT_EQ(rig.display.StatusLineText(3), kPortLine);
+  EXPECT_EQ(rig.display.StatusLineText(4), kZeroResults);
+  EXPECT_EQ(rig.display.StatusLineText(5), "");
+  // Nothing but the four lines: the picture area is black.
+  EXPECT_EQ(Difference(rig.Pixels(),
+                       TextsOnBlack(640, 480,
+                                    {{369, kHelp}, {384, kSizeLine}, {399, kPortLine},
+                                     {414, kZeroResults}}),
+                       rig.Width()),
+            "");
+}
+
+TEST(DisplayTest, OpeningThatFailsWritesNothing) {
+  for (const bool detect_fails : {false, true}) {
+    DisplayRig rig;
+    rig.window->detect_fails = detect_fails;
+    rig.window->open_fails = true;
+    EXPECT_FALSE(rig.Open());
+    EXPECT_FALSE(rig.window->is_open);
+    for (int16_t line = 1; line <= 5; ++line) EXPECT_EQ(rig.display.StatusLineText(line), "");
+  }
+}
+
+TEST(DisplayTest, StatusLinesLieFifteenPixelsApartAboveTheBottom) {
+  DisplayRig rig(640, 1050);
+  ASSERT_TRUE(rig.Open());
+  const std::array<std::string, 5> texts = {"un", "deux", "trois", "quatre", "cinq"};
+  for (int16_t line = 1; line <= 5; ++line) {
+    rig.display.ShowStatusLine(line, texts[static_cast<size_t>(line - 1)]);
+  }
+  EXPECT_EQ(Difference(rig.Pixels(),
+                       TextsOnBlack(640, 1050,
+                                    {{939, "un"}, {954, "deux"}, {969, "trois"},
+                                     {984, "quatre"}, {999, "cinq"}}),
+                       rig.Width()),
+            "");
+}
+
+TEST(DisplayTest, ANewTextLeavesNoTraceOfTheOldOne) {
+  const struct {
+    std::string first, second;
+  } cases[] = {
+      {std::string(300, 'W'), "ok"},
+      {"acquisition reussie 65027 byte recus", ""},
+      {"", "Erreur acquisition 2 byte recus"},
+  };
+  for (const auto& c : cases) {
+    DisplayRig rig;
+    ASSERT_TRUE(rig.Open());
+    rig.display.ShowStatusLine(Display::kMessageLine, c.first);
+    rig.display.ShowStatusLine(Display::kMessageLine, c.second);
+    EXPECT_EQ(rig.display.StatusLineText(5), c.second);
+    EXPECT_EQ(Difference(rig.Pixels(),
+                         TextsOnBlack(640, 480,
+                                      {{369, kHelp},
+                                       {384, kSizeLine},
+                                       {399, kPortLine},
+                                       {414, kZeroResults},
+                                       {429, c.second}}),
+                         rig.Width()),
+              "")
+        << "after \"" << c.first << "\"";
+  }
+}
+
+TEST(DisplayTest, TextsAreCutTo255Characters) {
+  DisplayRig rig;
+  ASSERT_TRUE(rig.Open());
+  rig.display.ShowStatusLine(Display::kMessageLine, std::string(255, 'a') + "bcd");
+  EXPECT_EQ(rig.display.StatusLineText(5), std::string(255, 'a'));
+}
+
+// Erasing paints the old glyphs black and nothing else: what else lies in the
+// line's area stays.
+TEST(DisplayTest, ErasingTouchesOnlyTheOldGlyphs) {
+  DisplayRig rig;
+  ASSERT_TRUE(rig.Open());
+  FillPattern(rig.surface);
+  const std::vector<uint8_t> before = rig.Pixels();
+  rig.display.ShowStatusLine(Display::kMessageLine, "A");
+  rig.display.ShowStatusLine(Display::kMessageLine, "B");
+  const std::vector<uint8_t> a = TextsOnBlack(640, 480, {{429, "A"}});
+  const std::vector<uint8_t> b = TextsOnBlack(640, 480, {{429, "B"}});
+  std::vector<uint8_t> expected = before;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    if (a[i] != 0) expected[i] = 0;
+    if (b[i] != 0) expected[i] = 200;
+  }
+  EXPECT_EQ(Difference(rig.Pixels(), expected, rig.Width()), "");
+}
+
+struct RefreshCase {
+  const char* name;
+  bool make_example;  // the 3 x 2 example picture, else the empty one
+  int16_t scale;
+  bool grid_on;
+  const char* results;
+};
+
+TEST(DisplayTest, RefreshDrawsThePictureItsOverlaysAndTheResults) {
+  const char kExample[] =
+      "Gx :0.666666666666667; Gy :0.333333333333333; Surf :3; I1 :1; I2 :0.333333333333333; "
+      "angle : -45.000038009906 degre";
+  const char kEmpty[] = "Gx :0; Gy :0; Surf :0; I1 :0; I2 :0; angle : -0 degre";
+  const RefreshCase cases[] = {
+      {"example", true, 3, false, kExample},
+      {"example with grid", true, 5, true, kExample},
+      {"empty", false, 1, true, kEmpty},
+  };
+  for (const RefreshCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DisplayRig rig;
+    DisplayRig expected;
+    for (DisplayRig* r : {&rig, &expected}) {
+      ASSERT_TRUE(r->Open());
+      FillPattern(r->surface);
+      if (c.make_example) {
+        const uint8_t pixels[] = {255, 128, 127, 0, 200, 10};
+        MakePicture(r->picture, 3, 2, [&](int col, int row) { return pixels[row * 3 + col]; });
+      }
+      r->settings.GridOn = c.grid_on;
+    }
+    rig.display.RefreshDisplay(c.scale);
+
+    DrawPicture(expected.surface, expected.picture, 20, 20, 10, 127, c.scale);
+    ComputeMoments(expected.picture, 127);
+    DrawAxes(expected.surface, expected.picture, 20, 20, c.scale);
+    if (c.grid_on) DrawGrid(expected.surface, expected.picture, c.scale);
+    expected.display.ShowStatusLine(Display::kResultsLine, c.results);
+
+    EXPECT_EQ(rig.display.StatusLineText(4), c.results);
+    EXPECT_EQ(Difference(rig.Pixels(), expected.Pixels(), rig.Width()), "");
+  }
+}
+
+TEST(DisplayTest, ASmallerPictureLeavesTheRestOfALargerOne) {
+  DisplayRig rig;
+  ASSERT_TRUE(rig.Open());
+  MakePicture(rig.picture, 100, 100, [](int, int) { return uint8_t{200}; });
+  rig.display.RefreshDisplay(1);
+  MakePicture(rig.picture, 50, 50, [](int, int) { return uint8_t{60}; });
+  rig.display.RefreshDisplay(1);
+  const IndexedImage& image = rig.surface.Image();
+  EXPECT_EQ(image.At(110, 110), 200);  // old picture, outside the new frame
+  EXPECT_EQ(image.At(75, 75), 127);    // the new frame
+  EXPECT_EQ(image.At(65, 65), 60);     // the new picture
+}
+
+// A scale below 1 shows, grids and copies the picture as scale 1 does; the copy
+// takes its scale from the settings.
+TEST(DisplayTest, ScaleBelowOneWorksAsOne) {
+  const struct {
+    int16_t scale, drawn_as;
+  } cases[] = {{0, 1}, {-5, 1}, {3, 3}};
+  for (const auto& c : cases) {
+    DisplayRig rig;
+    DisplayRig expected;
+    for (DisplayRig* r : {&rig, &expected}) {
+      ASSERT_TRUE(r->Open());
+      MakePatternPicture(r->picture, 60, 40);
+      r->settings.GridOn = true;
+    }
+    rig.settings.Scale = c.scale;
+    rig.display.RefreshDisplay(c.scale);
+    rig.display.DrawGrid(c.scale);
+    rig.display.CopyPictureRight();
+
+    expected.display.RefreshDisplay(c.drawn_as);
+    DrawGrid(expected.surface, expected.picture, c.drawn_as);
+    CopyPictureRight(expected.surface, expected.picture, c.drawn_as);
+    EXPECT_EQ(Difference(rig.Pixels(), expected.Pixels(), rig.Width()), "")
+        << "scale " << c.scale;
+  }
+}
+
+// Far past the 16-bit range, the window shows the frame's top left corner and the
+// first pixel's block; the overlays and the copy fall outside it.
+TEST(DisplayTest, HugeScaleShowsTheFirstBlockAndNothingElse) {
+  DisplayRig rig;
+  ASSERT_TRUE(rig.Open());
+  MakePatternPicture(rig.picture, 128, 128);
+  rig.settings.GridOn = true;
+  rig.settings.Scale = 30000;
+  rig.display.RefreshDisplay(30000);
+  rig.display.DrawGrid(30000);
+  rig.display.CopyPictureRight();
+  const IndexedImage& image = rig.surface.Image();
+  for (int y = 0; y < 360; ++y) {  // above the status lines
+    for (int x = 0; x < 640; ++x) {
+      uint8_t expected = 0;
+      if (x >= 10 && y >= 10) expected = 127;
+      if (x >= 20 && y >= 20) expected = rig.picture.Pixels[0];
+      ASSERT_EQ(image.At(x, y), expected) << "at (" << x << "," << y << ")";
+    }
+  }
+}
+
+TEST(DisplayTest, CloseClosesTheWindow) {
+  DisplayRig rig;
+  ASSERT_TRUE(rig.Open());
+  rig.display.CloseDisplay();
+  EXPECT_FALSE(rig.window->is_open);
+  EXPECT_EQ(rig.window->close_count, 1);
+}
+
+}  // namespace
+}  // namespace gris
