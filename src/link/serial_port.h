@@ -45,7 +45,8 @@ class SerialPort {
   virtual void PurgeBuffers() = 0;
   // A descriptor the platform's idle wait may poll for readability beside the
   // console; -1 when none (closed, a fake, or the device has gone away). Only the
-  // platform layer uses it, never the program's logic.
+  // platform layer uses it, never the program's logic. Bytes the port already
+  // holds in its own buffer do not make it readable: ask PendingInput first.
   virtual int PollDescriptor() const = 0;
 };
 
