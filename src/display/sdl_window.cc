@@ -1,0 +1,246 @@
+#include "display/sdl_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace gris {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Room left for the window manager's title bar and borders, so that the whole
+// window fits in the usable area of the display.
+constexpr int kDecorationWidth = 8;
+constexpr int kDecorationHeight = 48;
+// Repaints follow changes at most this often (about 60 a second).
+constexpr auto kFrameInterval = std::chrono::milliseconds(16);
+// With nothing drawn, the presenter still looks at the window's events this often,
+// for exposure and closing; it sleeps in between.
+constexpr auto kEventInterval = std::chrono::milliseconds(50);
+
+class SdlWindow final : public Window {
+ public:
+  SdlWindow() = default;
+  ~SdlWindow() override { Close(); }
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  bool DetectSize(int* width, int* height) override;
+  bool Open(int width, int height, std::string_view title, IndexedImage& image) override;
+  void ImageChanged() override;
+  void Close() override;
+
+ private:
+  // Where the presenter thread stands; the drawing thread waits on these changes.
+  enum class Phase { kNoThread, kStarting, kReady, kOpening, kOpen, kFailed };
+
+  bool StartPresenter();
+  void SetPhase(Phase phase);
+  // The presenter thread: SDL from start to end, then the window while it is open.
+  void Run();
+  void Present(SDL_Window* window, IndexedImage& image);
+
+  std::thread presenter_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // both ways: requests to the presenter, its replies
+  Phase phase_ = Phase::kNoThread;
+  bool stop_ = false;
+  bool changed_ = false;
+  int usable_x_ = 0, usable_y_ = 0, usable_width_ = 0, usable_height_ = 0;
+  int width_ = 0, height_ = 0;
+  std::string title_;
+  IndexedImage* image_ = nullptr;
+};
+
+bool SdlWindow::DetectSize(int* width, int* height) {
+  if (!StartPresenter()) return false;
+  std::lock_guard lock(mutex_);
+  *width = usable_width_;
+  *height = usable_height_;
+  return true;
+}
+
+bool SdlWindow::Open(int width, int height, std::string_view title, IndexedImage& image) {
+  if (!StartPresenter()) return false;
+  std::unique_lock lock(mutex_);
+  if (phase_ != Phase::kReady) return false;  // already open
+  width_ = width;
+  height_ = height;
+  title_ = title;
+  image_ = &image;
+  phase_ = Phase::kOpening;
+  wake_.notify_all();
+  wake_.wait(lock, [&] { return phase_ != Phase::kOpening; });
+  if (phase_ == Phase::kOpen) return true;
+  lock.unlock();
+  Close();
+  return false;
+}
+
+void SdlWindow::ImageChanged() {
+  {
+    std::lock_guard lock(mutex_);
+    changed_ = true;
+  }
+  wake_.notify_all();
+}
+
+void SdlWindow::Close() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  wake_.notify_all();
+  if (presenter_.joinable()) presenter_.join();
+  std::lock_guard lock(mutex_);
+  phase_ = Phase::kNoThread;
+  stop_ = false;
+  changed_ = false;
+  image_ = nullptr;
+}
+
+bool SdlWindow::StartPresenter() {
+  std::unique_lock lock(mutex_);
+  if (phase_ == Phase::kNoThread) {
+    phase_ = Phase::kStarting;
+    presenter_ = std::thread(&SdlWindow::Run, this);
+    wake_.wait(lock, [&] { return phase_ != Phase::kStarting; });
+  }
+  if (phase_ != Phase::kFailed) return true;
+  lock.unlock();
+  Close();
+  return false;
+}
+
+void SdlWindow::SetPhase(Phase phase) {
+  {
+    std::lock_guard lock(mutex_);
+    phase_ = phase;
+  }
+  wake_.notify_all();
+}
+
+void SdlWindow::Run() {
+  // The program handles its own signals, and keys and mouse in the window mean
+  // nothing to it.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_Rect usable{};
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    SetPhase(Phase::kFailed);
+    return;
+  }
+  if (SDL_GetNumVideoDisplays() < 1 || SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    SDL_Quit();
+    SetPhase(Phase::kFailed);
+    return;
+  }
+  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP, SDL_TEXTINPUT, SDL_TEXTEDITING, SDL_MOUSEMOTION,
+                      SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL}) {
+    SDL_EventState(type, SDL_IGNORE);
+  }
+
+  std::unique_lock lock(mutex_);
+  usable_x_ = usable.x;
+  usable_y_ = usable.y;
+  usable_width_ = std::max(1, usable.w - kDecorationWidth);
+  usable_height_ = std::max(1, usable.h - kDecorationHeight);
+  phase_ = Phase::kReady;
+  wake_.notify_all();
+  wake_.wait(lock, [&] { return stop_ || phase_ == Phase::kOpening; });
+  if (stop_) {
+    lock.unlock();
+    SDL_Quit();
+    return;
+  }
+  SDL_Window* window = SDL_CreateWindow(title_.c_str(), usable_x_, usable_y_, width_, height_,
+                                        SDL_WINDOW_SHOWN);
+  IndexedImage& image = *image_;
+  lock.unlock();
+  if (window == nullptr) {
+    SDL_Quit();
+    SetPhase(Phase::kFailed);
+    return;
+  }
+  SDL_StopTextInput();
+  SetPhase(Phase::kOpen);
+  Present(window, image);
+  SDL_Quit();  // destroys the window too, if the user has not closed it
+}
+
+// Paints the whole image into the window: converted through the palette into a
+// 32-bit surface of the image's size, then blitted onto the window's own surface,
+// which takes care of its pixel format and of a window of another size. Gives the
+// generation of the image it painted.
+uint64_t Paint(SDL_Window* window, SDL_Surface* staging, IndexedImage& image) {
+  const uint64_t generation = image.BeginLook();
+  SDL_Surface* target = SDL_GetWindowSurface(window);
+  if (target == nullptr) return generation;
+  std::array<uint32_t, 256> palette;
+  for (int i = 0; i < 256; ++i) palette[static_cast<size_t>(i)] = image.PaletteEntry(i);
+  auto* pixels = static_cast<uint8_t*>(staging->pixels);
+  for (int y = 0; y < image.Height(); ++y) {
+    image.ConvertRow(y, image.Width(), palette,
+                     reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * staging->pitch));
+  }
+  SDL_BlitSurface(staging, nullptr, target, nullptr);
+  SDL_UpdateWindowSurface(window);
+  return generation;
+}
+
+void SdlWindow::Present(SDL_Window* window, IndexedImage& image) {
+  SDL_Surface* staging = SDL_CreateRGBSurfaceWithFormat(0, image.Width(), image.Height(), 32,
+                                                        SDL_PIXELFORMAT_RGB888);
+  // The image's generation when it was last painted; none yet.
+  uint64_t shown = image.Generation() - 1;
+  bool exposed = true;
+  Clock::time_point next_paint = Clock::now();
+  for (;;) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      if (event.type != SDL_WINDOWEVENT || window == nullptr) continue;
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        // Closed by the user: gone from the screen, while the program goes on.
+        SDL_DestroyWindow(window);
+        window = nullptr;
+      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        exposed = true;
+      }
+    }
+    const bool due = window != nullptr && staging != nullptr &&
+                     (exposed || image.Generation() != shown);
+    const Clock::time_point now = Clock::now();
+    if (due && now >= next_paint) {
+      shown = Paint(window, staging, image);
+      exposed = false;
+      next_paint = now + kFrameInterval;
+      continue;
+    }
+    std::unique_lock lock(mutex_);
+    if (stop_) break;
+    if (due) {
+      wake_.wait_until(lock, next_paint, [&] { return stop_; });
+    } else {
+      wake_.wait_for(lock, kEventInterval, [&] { return stop_ || changed_; });
+    }
+    changed_ = false;
+  }
+  if (staging != nullptr) SDL_FreeSurface(staging);
+  if (window != nullptr) SDL_DestroyWindow(window);
+}
+
+}  // namespace
+
+std::unique_ptr<Window> MakeSdlWindow() { return std::make_unique<SdlWindow>(); }
+
+}  // namespace gris
