@@ -1,0 +1,73 @@
+// The command line: help, version, usage errors (2) and runtime failures (1).
+#include <gtest/gtest.h>
+
+#include "device/device_harness.h"
+
+namespace gris::device_test {
+namespace {
+
+constexpr milliseconds kExit(10000);
+
+TEST(DeviceOptions, HelpAndVersion) {
+  DeviceProcess help({"--help"});
+  ASSERT_EQ(help.Wait(kExit), 0);
+  for (const char* option : {"--link", "--com", "--force", "--device", "--baud", "--shape", "--size",
+                             "--random-sizes", "--count", "--interval", "--pace", "--ack-timeout",
+                             "--fault", "--fault-every", "--fault-rate", "--seed", "--quiet",
+                             "frame N WxH sent B bytes fault F expect E ack A rtt T ms"}) {
+    EXPECT_NE(help.out().find(option), std::string::npos) << option;
+  }
+  DeviceProcess version({"--version"});
+  ASSERT_EQ(version.Wait(kExit), 0);
+  EXPECT_EQ(version.out().rfind("gris-device ", 0), 0u);
+}
+
+struct BadCommand {
+  std::vector<std::string> args;
+  int exit_code;
+  const char* message;
+};
+
+class DeviceBadCommand : public ::testing::TestWithParam<BadCommand> {};
+
+TEST_P(DeviceBadCommand, GivesOneClearLineAndTheExitCode) {
+  TempFolder folder;
+  WriteFile(folder.path() / "notes.txt", "not a picture\n");
+  std::vector<std::string> args;
+  for (const auto& arg : GetParam().args) {
+    if (arg == "PROGRAM") args.push_back(folder.Program());
+    else if (arg == "NOTES") args.push_back((folder.path() / "notes.txt").string());
+    else args.push_back(arg);
+  }
+  DeviceProcess device(args);
+  ASSERT_EQ(device.Wait(kExit), GetParam().exit_code) << device.err();
+  EXPECT_EQ(device.err().rfind("gris-device: ", 0), 0u) << device.err();
+  EXPECT_NE(device.err().find(GetParam().message), std::string::npos) << device.err();
+  EXPECT_EQ(device.out(), "");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder.Link(40))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeviceBadCommand,
+    ::testing::Values(
+        BadCommand{{}, 2, "give --link PROGRAM"},
+        BadCommand{{"--link", "PROGRAM", "--count", "x"}, 2, "--count"},
+        BadCommand{{"--link", "PROGRAM", "--count", "-1"}, 2, "--count"},
+        BadCommand{{"--link", "PROGRAM", "--com", "0"}, 2, "--com"},
+        BadCommand{{"--link", "PROGRAM", "--com", "256"}, 2, "--com"},
+        BadCommand{{"--link", "PROGRAM", "--size", "256x1"}, 2, "--size: expected WxH"},
+        BadCommand{{"--link", "PROGRAM", "--size", "12"}, 2, "--size: expected WxH"},
+        BadCommand{{"--link", "PROGRAM", "--shape", "circle"}, 2, "--shape"},
+        BadCommand{{"--link", "PROGRAM", "--fault", "melt"}, 2, "--fault"},
+        BadCommand{{"--link", "PROGRAM", "--fault-every", "2"}, 2, "--fault-every"},
+        BadCommand{{"--link", "PROGRAM", "--fault", "stray", "--fault-rate", "1.5"}, 2, "--fault-rate"},
+        BadCommand{{"--link", "PROGRAM", "--bogus"}, 2, "--bogus"},
+        BadCommand{{"--link", "PROGRAM", "--device", "/dev/null"}, 2, "--device"},
+        BadCommand{{"--link", "PROGRAM", "--shape", "bar", "NOTES"}, 2, "pictures"},
+        BadCommand{{"--link", "PROGRAM", "missing.pgm"}, 1, "cannot read picture 'missing.pgm': No such file"},
+        BadCommand{{"--link", "PROGRAM", "NOTES"}, 1, "notes.txt': not a picture"},
+        BadCommand{{"--device", "/dev/null"}, 1, "'/dev/null': not a serial device"},
+        BadCommand{{"--link", "/nonexistent-folder/gris"}, 1, "cannot create the folder"}));
+
+}  // namespace
+}  // namespace gris::device_test
