@@ -1,0 +1,275 @@
+"""Runs the built gris as a user does, for the end-to-end tests.
+
+Its console is a pseudo-terminal that the test types into and reads; its window is
+on a private Xvfb display, read back from screenshots; its device is a pseudo-terminal
+of the test's own, linked as ports/COM<n> beside a private copy of the program (the
+program finds its settings file and its ports folder beside its own file).
+"""
+
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import tempfile
+import termios
+import time
+
+BUILD_DIR = os.environ.get("GRIS_BUILD_DIR") or os.path.join(
+    os.path.dirname(os.path.abspath(__file__)), "..", "..", "build")
+GRIS = os.path.join(BUILD_DIR, "gris")
+GRIS_DEVICE = os.path.join(BUILD_DIR, "gris-device")
+WINDOW_TITLE = "Graph window application"
+
+
+class Xvfb:
+    """A private virtual display; `env` holds the DISPLAY that points at it."""
+
+    def __init__(self, size="1024x768x24"):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_end], [], [], 1)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read_end)
+        if not number.strip():
+            self.close()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+
+    def window_geometry(self, timeout=10):
+        """(x, y, width, height) of the gris window on the root, once it is mapped."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", WINDOW_TITLE],
+                                   env=self.env, capture_output=True, text=True)
+            ids = found.stdout.split()
+            if ids:
+                shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", ids[0]],
+                                       env=self.env, capture_output=True, text=True).stdout
+                values = dict(line.split("=", 1) for line in shell.split() if "=" in line)
+                return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
+                        int(values["HEIGHT"]))
+            time.sleep(0.1)
+        return None
+
+    def screenshot(self):
+        """The whole root window as a Screenshot."""
+        dump = subprocess.run(["xwd", "-root", "-silent", "-display", self.display],
+                              capture_output=True, check=True).stdout
+        ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=dump, capture_output=True,
+                             check=True).stdout
+        return Screenshot(ppm)
+
+    def window_shot(self, settle=0.3):
+        """A screenshot cropped to the gris window, after a short settling time."""
+        geometry = self.window_geometry()
+        if geometry is None:
+            raise AssertionError("the gris window is not shown")
+        time.sleep(settle)
+        return self.screenshot().crop(*geometry)
+
+
+class Screenshot:
+    """RGB pixels of a PPM image; grey(x, y) gives the red level of one pixel."""
+
+    def __init__(self, ppm, width=None, height=None, pixels=None):
+        if ppm is not None:
+            fields = []
+            position = 0
+            while len(fields) < 4:
+                while ppm[position:position + 1].isspace():
+                    position += 1
+                if ppm[position:position + 1] == b"#":  # a comment runs to the line end
+                    position = ppm.index(b"\n", position)
+                    continue
+                end = position
+                while not ppm[end:end + 1].isspace():
+                    end += 1
+                fields.append(ppm[position:end])
+                position = end
+            position += 1
+            width, height = int(fields[1]), int(fields[2])
+            pixels = ppm[position:position + width * height * 3]
+        self.width, self.height, self.pixels = width, height, pixels
+
+    def rgb(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.pixels[i:i + 3])
+
+    def grey(self, x, y):
+        r, g, b = self.rgb(x, y)
+        assert r == g == b, f"pixel ({x}, {y}) is not grey: {(r, g, b)}"
+        return r
+
+    def crop(self, x0, y0, width, height):
+        rows = []
+        for y in range(y0, y0 + height):
+            i = (y * self.width + x0) * 3
+            rows.append(self.pixels[i:i + width * 3])
+        return Screenshot(None, width, height, b"".join(rows))
+
+    def save_png(self, path):
+        header = f"P6 {self.width} {self.height} 255\n".encode()
+        subprocess.run(["convert", "ppm:-", path], input=header + self.pixels, check=True)
+
+
+class ProgramFolder:
+    """A private folder holding a copy of gris, its settings file and its ports."""
+
+    def __init__(self, settings=None):
+        self.path = tempfile.mkdtemp(prefix="gris-e2e-")
+        self.program = os.path.join(self.path, "gris")
+        shutil.copy2(GRIS, self.program)
+        os.mkdir(os.path.join(self.path, "ports"))
+        if settings is not None:
+            with open(os.path.join(self.path, "gris.ini"), "w") as f:
+                f.write(settings)
+
+    def link_port(self, number, target):
+        link = os.path.join(self.path, "ports", f"COM{number}")
+        if os.path.lexists(link):
+            os.remove(link)
+        os.symlink(target, link)
+
+    def close(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Device:
+    """The test's own device: a pseudo-terminal whose slave the program opens."""
+
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        attributes = termios.tcgetattr(self.slave)
+        attributes[0] = 0  # raw on both ends: no translation of the picture bytes
+        attributes[1] = 0
+        attributes[3] = 0
+        attributes[6][termios.VMIN] = 1
+        attributes[6][termios.VTIME] = 0
+        termios.tcsetattr(self.slave, termios.TCSANOW, attributes)
+        self.slave_name = os.ttyname(self.slave)
+
+    def send(self, data):
+        view = memoryview(bytes(data))
+        while view:
+            _, ready, _ = select.select([], [self.master], [], 5)
+            if not ready:
+                raise AssertionError("the program does not take the device's bytes")
+            written = os.write(self.master, view)
+            view = view[written:]
+
+    def read(self, count, timeout=5):
+        data = b""
+        deadline = time.monotonic() + timeout
+        while len(data) < count:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                break
+            ready, _, _ = select.select([self.master], [], [], left)
+            if ready:
+                data += os.read(self.master, count - len(data))
+        return data
+
+    def close(self):
+        for fd in (self.master, self.slave):
+            try:
+                os.close(fd)
+            except OSError:
+                pass
+
+
+class Gris:
+    """The program running on a pseudo-terminal console."""
+
+    def __init__(self, folder, env=None):
+        self.output = b""
+        pid, fd = pty.fork()
+        if pid == 0:
+            try:
+                os.execve(folder.program, [folder.program], env or os.environ.copy())
+            finally:
+                os._exit(127)
+        self.pid, self.fd = pid, fd
+        self.status = None
+
+    def terminal_mode(self):
+        return termios.tcgetattr(self.fd)
+
+    def type(self, text):
+        os.write(self.fd, text.encode() if isinstance(text, str) else text)
+
+    def _pump(self, timeout):
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if ready:
+            try:
+                chunk = os.read(self.fd, 4096)
+            except OSError:
+                chunk = b""
+            self.output += chunk
+            return bool(chunk)
+        return True
+
+    def expect(self, text, timeout=10):
+        """Waits until `text` has appeared on the console; returns all output so far."""
+        wanted = text.encode()
+        deadline = time.monotonic() + timeout
+        while wanted not in self.output:
+            left = deadline - time.monotonic()
+            if left <= 0 or not self._pump(min(left, 0.2)) and self.poll() is not None:
+                raise AssertionError(f"{text!r} never shown; console so far:\n"
+                                     f"{self.output.decode(errors='replace')}")
+        return self.text()
+
+    def text(self):
+        return self.output.decode(errors="replace").replace("\r\n", "\n")
+
+    def poll(self):
+        if self.status is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                self.status = status
+        return self.status
+
+    def wait(self, timeout=10):
+        """Waits for the end; gives the exit status (or -signal)."""
+        deadline = time.monotonic() + timeout
+        while self.poll() is None:
+            if time.monotonic() > deadline:
+                raise AssertionError("gris did not end")
+            self._pump(0.05)
+        self._pump(0)
+        if os.WIFEXITED(self.status):
+            return os.WEXITSTATUS(self.status)
+        return -os.WTERMSIG(self.status)
+
+    def cpu_seconds(self):
+        with open(f"/proc/{self.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+    def kill(self):
+        if self.poll() is None:
+            os.kill(self.pid, signal.SIGKILL)
+            self.wait()
+        try:
+            os.close(self.fd)
+        except OSError:
+            pass
