@@ -68,6 +68,10 @@ struct ShapeCase {
   int height;
 };
 
+void PrintTo(const ShapeCase& c, std::ostream* out) {
+  *out << c.shape << ' ' << c.width << 'x' << c.height;
+}
+
 class DeviceShapes : public ::testing::TestWithParam<ShapeCase> {};
 
 TEST_P(DeviceShapes, FrameHasTheAskedSize) {

@@ -28,6 +28,11 @@ struct BadCommand {
   const char* message;
 };
 
+void PrintTo(const BadCommand& command, std::ostream* out) {
+  for (const auto& arg : command.args) *out << arg << ' ';
+  *out << "-> " << command.exit_code;
+}
+
 class DeviceBadCommand : public ::testing::TestWithParam<BadCommand> {};
 
 TEST_P(DeviceBadCommand, GivesOneClearLineAndTheExitCode) {
