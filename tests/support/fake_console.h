@@ -15,6 +15,9 @@ class FakeConsole : public Console {
   std::deque<std::string> input_lines;  // given by ReadLine, then end of input
   std::deque<int> keys;                 // given by ReadKey, then end of input
   bool keys_end_input = true;           // false: no key waits once `keys` is empty
+  // Key presses typed while the program blocks in WaitForKeyFor: each wait
+  // delivers the next press (one or more characters) into `keys`.
+  std::deque<std::vector<int>> presses_during_waits;
   std::vector<std::string> output;      // every WriteLine
   std::vector<int> pauses;              // every Pause, in milliseconds
   std::vector<int> key_waits;           // every WaitForKeyFor, its timeout
@@ -34,7 +37,12 @@ class FakeConsole : public Console {
     keys.pop_front();
     return key;
   }
-  void WaitForKeyFor(int timeout_ms) override { key_waits.push_back(timeout_ms); }
+  void WaitForKeyFor(int timeout_ms) override {
+    key_waits.push_back(timeout_ms);
+    if (presses_during_waits.empty()) return;
+    for (int key : presses_during_waits.front()) keys.push_back(key);
+    presses_during_waits.pop_front();
+  }
   void Pause(int milliseconds) override { pauses.push_back(milliseconds); }
   std::string ProgramPath() override { return program_path; }
 };

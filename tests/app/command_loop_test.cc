@@ -1,0 +1,190 @@
+#include "app/command_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/graphics_surface.h"
+#include "support/fake_console.h"
+#include "support/fake_serial_port.h"
+#include "support/fake_window.h"
+
+namespace gris {
+namespace {
+
+// Records how often the loop went idle and may type a key while it sleeps.
+class FakeIdleWaiter : public IdleWaiter {
+ public:
+  explicit FakeIdleWaiter(FakeConsole& console) : console_(console) {}
+  int waits = 0;
+  std::vector<int> keys_typed_while_idle;
+  void WaitForKeyOrInput(const SerialPort&) override {
+    ++waits;
+    if (!keys_typed_while_idle.empty()) {
+      console_.keys.push_back(keys_typed_while_idle.front());
+      keys_typed_while_idle.erase(keys_typed_while_idle.begin());
+    }
+  }
+
+ private:
+  FakeConsole& console_;
+};
+
+// A console whose pause shows what status line 5 says at that moment.
+class PausingConsole : public FakeConsole {
+ public:
+  const Display* display = nullptr;
+  std::vector<std::string> line5_during_pauses;
+  void Pause(int milliseconds) override {
+    FakeConsole::Pause(milliseconds);
+    line5_during_pauses.emplace_back(display->StatusLineText(Display::kMessageLine));
+  }
+};
+
+class CommandLoopTest : public ::testing::Test {
+ protected:
+  CommandLoopTest() {
+    console.display = &display;
+    EXPECT_TRUE(display.OpenDisplay(settings.HelpText, 3));
+  }
+
+  // The window's pixels now.
+  std::vector<uint8_t> Window() const {
+    std::vector<uint8_t> pixels;
+    for (int16_t y = 0; y <= surface.GetMaxY(); ++y)
+      for (int16_t x = 0; x <= surface.GetMaxX(); ++x) pixels.push_back(surface.GetPixel(x, y));
+    return pixels;
+  }
+
+  void Run(const std::string& keys) {
+    for (char key : keys) console.keys.push_back(static_cast<unsigned char>(key));
+    RunCommandLoop(session);
+  }
+
+  PausingConsole console;
+  Settings settings;
+  Picture picture;
+  GraphicsSurface surface{std::make_unique<FakeWindow>(400, 300)};
+  Display display{surface, picture, settings, '.'};
+  FakeSerialPort port;
+  FakeIdleWaiter idle{console};
+  Session session{console, settings, picture, display, port, idle};
+};
+
+TEST_F(CommandLoopTest, GAndNShowTheTestPictureAndItsNegative) {
+  Run("g");
+  ASSERT_EQ(picture.Width, 128);
+  EXPECT_EQ(surface.GetPixel(10, 10), 127) << "the frame is drawn";
+  const std::string results = std::string(display.StatusLineText(Display::kResultsLine));
+  EXPECT_NE(results.find("Surf :" + std::to_string(picture.Surf)), std::string::npos) << results;
+  EXPECT_GT(picture.Surf, 1800);
+
+  const uint8_t before = picture.Pixels[0];
+  Run("N");
+  EXPECT_EQ(picture.Pixels[0], 255 - before);
+  EXPECT_EQ(surface.GetPixel(20, 20), picture.Pixels[0]) << "the window shows the negative";
+  EXPECT_GT(picture.Surf, 14000) << "the negative was measured";
+}
+
+TEST_F(CommandLoopTest, LettersActInEitherCaseAndOtherCharactersChangeNothing) {
+  Run("g");
+  const std::vector<uint8_t> window = Window();
+  const Settings before = settings;
+  Run(std::string("0 9\r\n\x1b" "xzZ?", 10));
+  EXPECT_EQ(Window(), window);
+  EXPECT_EQ(settings.GridOn, before.GridOn);
+  EXPECT_TRUE(port.events.empty());
+
+  Run("a");
+  EXPECT_EQ(Window(), window) << "A redraws the same picture in the same place";
+  Run("A");
+  EXPECT_EQ(Window(), window);
+}
+
+TEST_F(CommandLoopTest, RTwiceLeavesTheGridFlagAndTheWindowAsTheyWere) {
+  Run("g");
+  const std::vector<uint8_t> window = Window();
+  Run("r");
+  EXPECT_TRUE(settings.GridOn);
+  EXPECT_NE(Window(), window);
+  Run("R");
+  EXPECT_FALSE(settings.GridOn);
+  EXPECT_EQ(Window(), window);
+}
+
+TEST_F(CommandLoopTest, SCopiesThePictureAreaToTheRight) {
+  Run("g");
+  Run("s");
+  for (int16_t y : {0, 20, 75, 167})
+    for (int16_t x : {0, 19, 20, 100, 167}) EXPECT_EQ(surface.GetPixel(x + 178, y), surface.GetPixel(x, y));
+}
+
+TEST_F(CommandLoopTest, PShowsPurgeWhileItPurgesThenBlanksTheLine) {
+  port.incoming = {1, 2, 3};
+  Run("p");
+  EXPECT_EQ(console.line5_during_pauses, std::vector<std::string>{"Purge buffer"});
+  EXPECT_EQ(console.pauses, std::vector<int>{100});
+  EXPECT_EQ(port.purges, 1);
+  EXPECT_TRUE(port.incoming.empty());
+  EXPECT_EQ(display.StatusLineText(Display::kMessageLine), "");
+  EXPECT_EQ(port.Count("read"), 0) << "nothing was received";
+}
+
+TEST_F(CommandLoopTest, QEndsTheLoopEvenWithBytesWaiting) {
+  port.incoming = {2, 2, 9, 9, 9, 9};
+  console.keys_end_input = false;
+  Run("q");
+  EXPECT_EQ(port.Count("read"), 0);
+  EXPECT_EQ(port.incoming.size(), 6u);
+  EXPECT_TRUE(port.written.empty());
+}
+
+TEST_F(CommandLoopTest, AKeyAndAFrameInOnePassAreHandledKeyFirst) {
+  port.incoming = {2, 1, 200, 210};
+  console.keys_end_input = false;
+  Run("gq");
+  // The G of the first pass drew the test picture; the frame that waited was then
+  // received in the same pass, so the Q of the second pass finds the 2 x 1 picture.
+  EXPECT_EQ(picture.Width, 2);
+  EXPECT_EQ(picture.Height, 1);
+  EXPECT_EQ(port.written, (std::vector<uint8_t>{255, 1}));
+  EXPECT_EQ(display.StatusLineText(Display::kMessageLine), "acquisition reussie 2 byte recus");
+  EXPECT_EQ(idle.waits, 0);
+}
+
+TEST_F(CommandLoopTest, IdleLoopSleepsUntilAKeyComes) {
+  console.keys_end_input = false;
+  idle.keys_typed_while_idle = {'q'};
+  Run("");
+  EXPECT_EQ(idle.waits, 1);
+  EXPECT_TRUE(console.keys.empty());
+}
+
+TEST_F(CommandLoopTest, EndOfConsoleInputEndsTheLoopLikeQ) {
+  port.incoming = {7};
+  Run("");
+  EXPECT_EQ(port.Count("read"), 0);
+}
+
+TEST(WaitForKey, DropsKeysTypedBeforeAndTheRestOfAMultiCharacterKey) {
+  FakeConsole console;
+  console.keys_end_input = false;
+  console.keys = {'a', 'b'};
+  console.presses_during_waits = {{0x1b, '[', 'A'}, {'z'}};
+  EXPECT_EQ(WaitForKey(console), 0x1b);
+  EXPECT_TRUE(console.keys.empty()) << "the arrow's further characters are consumed";
+  EXPECT_EQ(console.presses_during_waits.size(), 1u);
+  EXPECT_EQ(WaitForKey(console), 'z');
+}
+
+TEST(WaitForKey, EndOfInputEndsTheWait) {
+  FakeConsole console;
+  console.keys = {'a'};
+  EXPECT_EQ(WaitForKey(console), Console::kEndOfInput);
+  EXPECT_EQ(WaitForKey(console), Console::kEndOfInput);
+}
+
+}  // namespace
+}  // namespace gris
