@@ -229,9 +229,8 @@ class Gris:
 
     def expect(self, text, timeout=10):
         """Waits until `text` has appeared on the console; returns all output so far."""
-        wanted = text.encode()
         deadline = time.monotonic() + timeout
-        while wanted not in self.output:
+        while text not in self.text():
             left = deadline - time.monotonic()
             if left <= 0 or not self._pump(min(left, 0.2)) and self.poll() is not None:
                 raise AssertionError(f"{text!r} never shown; console so far:\n"
@@ -273,3 +272,48 @@ class Gris:
             os.close(self.fd)
         except OSError:
             pass
+
+
+RENDER_TEXT = os.path.join(BUILD_DIR, "gris_render_text")
+TEXT_COLOUR = 200
+
+
+def glyph_rows(text):
+    """The eight rows of '#' and '.' with which the window writes `text`."""
+    out = subprocess.run([RENDER_TEXT, text], capture_output=True, text=True, check=True).stdout
+    return out.splitlines()
+
+
+def status_line_text_matches(shot, line, text):
+    """True when status line `line` of the window shot shows exactly `text`: its
+    glyph pixels in the text colour, and nothing of that colour after it."""
+    top = shot.height - 1 - 110 + 15 * (line - 1)
+    rows = glyph_rows(text) if text else [""] * 8
+    for dy, row in enumerate(rows):
+        y = top + dy
+        for dx in range(min(len(row) + 64, shot.width - 10)):
+            lit = shot.rgb(10 + dx, y) == (TEXT_COLOUR,) * 3
+            wanted = dx < len(row) and row[dx] == "#"
+            if lit != wanted:
+                return False
+    return True
+
+
+def shot_until(xvfb, predicate, timeout=5):
+    """Takes window shots until predicate(shot) holds; gives the last shot."""
+    deadline = time.monotonic() + timeout
+    while True:
+        shot = xvfb.window_shot(settle=0)
+        if predicate(shot) or time.monotonic() > deadline:
+            return shot
+        time.sleep(0.05)
+
+
+def choose_port(gris, number):
+    """Answers the port menu with the rank of COM<number>."""
+    menu = gris.expect("] : ")
+    for line in menu.splitlines():
+        if line.endswith(f": => COM{number}"):
+            gris.type(line.split(":")[0] + "\n")
+            return
+    raise AssertionError(f"COM{number} is not in the menu:\n{menu}")

@@ -1,0 +1,100 @@
+"""Start-up as a user sees it: settings echo, port menu, the two error exits."""
+
+import fcntl
+import os
+import time
+import unittest
+
+import harness
+
+xvfb = None
+
+
+def setUpModule():
+    global xvfb
+    xvfb = harness.Xvfb()
+
+
+def tearDownModule():
+    xvfb.close()
+
+
+class StartUp(unittest.TestCase):
+    def setUp(self):
+        self.folder = None
+        self.device = harness.Device()
+        self.gris = None
+
+    def tearDown(self):
+        if self.gris:
+            self.gris.kill()
+        self.device.close()
+        if self.folder:
+            self.folder.close()
+
+    def start(self, settings=None, env=None):
+        self.folder = harness.ProgramFolder(settings)
+        self.folder.link_port(7, self.device.slave_name)
+        self.gris = harness.Gris(self.folder, env=env or xvfb.env)
+        return self.gris
+
+    def test_without_settings_file_only_the_header_then_the_menu(self):
+        gris = self.start()
+        text = gris.expect("] : ")
+        self.assertTrue(text.startswith("lecture fichier .ini\n====================\n" + "=" * 40 + "\n"),
+                        text)
+        harness.choose_port(gris, 7)
+        shot = harness.shot_until(xvfb, lambda s: harness.status_line_text_matches(s, 3, "Port serie : COM7"))
+        self.assertTrue(harness.status_line_text_matches(shot, 3, "Port serie : COM7"))
+        self.assertTrue(harness.status_line_text_matches(
+            shot, 1, "commandes : <Q>uit <P>urge <G>enere g<R>ille <A>ffiche <N>egatif"))
+        gris.type("q")
+        self.assertEqual(gris.wait(), 0)
+
+    def test_settings_echo_and_an_invalid_answer_brings_the_menu_back(self):
+        gris = self.start('ECHELLE = 2\nvitesse = 19 200 # banc\nCOMMANDE = "aide du banc"\n')
+        text = gris.expect("] : ")
+        self.assertIn("lecture fichier .ini\n====================\nECHELLE=2\nVITESSE=19200\n"
+                      'COMMANDE="aide du banc"\n', text)
+        gris.type("0\n")
+        gris.expect("] : \n0\n" + "=" * 40)
+        harness.choose_port(gris, 7)
+        shot = harness.shot_until(xvfb, lambda s: harness.status_line_text_matches(s, 1, "aide du banc"))
+        self.assertTrue(harness.status_line_text_matches(shot, 1, "aide du banc"))
+        self.assertTrue(harness.status_line_text_matches(shot, 3, "Port serie : COM7"))
+        gris.type("Q")
+        self.assertEqual(gris.wait(), 0)
+
+    def test_port_that_cannot_be_opened(self):
+        self.folder = harness.ProgramFolder()
+        self.folder.link_port(9, "/dev/nonexistent-gris-port")
+        gris = harness.Gris(self.folder, env=xvfb.env)
+        harness.choose_port(gris, 9)
+        gris.type("abc")  # typed before the error line shows: must not end the wait
+        gris.expect("erreur d'ouverture du port serie selectionne : COM9\n")
+        time.sleep(0.5)
+        self.assertIsNone(gris.poll(), "keys typed before the wait ended it")
+        self.assertIsNone(xvfb.window_geometry(timeout=0.5), "no window opens")
+        gris.type("x")
+        self.assertEqual(gris.wait(), 0)
+
+    def test_no_display(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = ":4097"  # no server there
+        gris = self.start(env=env)
+        harness.choose_port(gris, 7)
+        gris.expect("Erreur d'initialisation graphique\n")
+        time.sleep(0.3)
+        self.assertIsNone(gris.poll())
+        gris.type("k")
+        self.assertEqual(gris.wait(), 0)
+        # The port was released: another program can take it at once.
+        fd = os.open(self.device.slave_name, os.O_RDWR | os.O_NOCTTY)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        finally:
+            os.close(fd)
+
+
+if __name__ == "__main__":
+    unittest.main()
