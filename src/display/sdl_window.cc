@@ -1,6 +1,10 @@
 #include "display/sdl_window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -8,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -22,8 +27,8 @@ constexpr int kDecorationWidth = 8;
 constexpr int kDecorationHeight = 48;
 // Repaints follow changes at most this often (about 60 a second).
 constexpr auto kFrameInterval = std::chrono::milliseconds(16);
-// With nothing drawn, the presenter still looks at the window's events this often,
-// for exposure and closing; it sleeps in between.
+// On a display whose connection it cannot wait on, the presenter looks at the
+// window's events this often, for exposure and closing; it sleeps in between.
 constexpr auto kEventInterval = std::chrono::milliseconds(50);
 
 class SdlWindow final : public Window {
@@ -47,6 +52,10 @@ class SdlWindow final : public Window {
   // The presenter thread: SDL from start to end, then the window while it is open.
   void Run();
   void Present(SDL_Window* window, IndexedImage& image);
+  // Sleeps until `deadline` (none: until woken), a change is told, Close asks to
+  // stop, or, when x_connection is not -1, the X server sends something. False when
+  // asked to stop.
+  bool Wait(int x_connection, std::optional<Clock::time_point> deadline);
 
   std::thread presenter_;
   std::mutex mutex_;
@@ -54,6 +63,7 @@ class SdlWindow final : public Window {
   Phase phase_ = Phase::kNoThread;
   bool stop_ = false;
   bool changed_ = false;
+  int wake_fd_ = -1;  // an eventfd the presenter waits on beside the X connection
   int usable_x_ = 0, usable_y_ = 0, usable_width_ = 0, usable_height_ = 0;
   int width_ = 0, height_ = 0;
   std::string title_;
@@ -85,10 +95,13 @@ bool SdlWindow::Open(int width, int height, std::string_view title, IndexedImage
   return false;
 }
 
+// Both wake the presenter, wherever it sleeps: on the condition variable, or in
+// poll() on the X connection and the eventfd.
 void SdlWindow::ImageChanged() {
   {
     std::lock_guard lock(mutex_);
     changed_ = true;
+    if (wake_fd_ != -1) (void)!eventfd_write(wake_fd_, 1);
   }
   wake_.notify_all();
 }
@@ -97,6 +110,7 @@ void SdlWindow::Close() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
+    if (wake_fd_ != -1) (void)!eventfd_write(wake_fd_, 1);
   }
   wake_.notify_all();
   if (presenter_.joinable()) presenter_.join();
@@ -134,6 +148,9 @@ void SdlWindow::Run() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // The window's own surface, pushed to the X server as is: no OpenGL renderer behind
+  // it, whose software fallback would start a pool of threads for nothing.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Rect usable{};
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     SetPhase(Phase::kFailed);
@@ -197,12 +214,35 @@ uint64_t Paint(SDL_Window* window, SDL_Surface* staging, IndexedImage& image) {
   return generation;
 }
 
+// The X connection of the window, which the presenter can wait on; -1 on other
+// kinds of display.
+int XConnectionOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return -1;
+  }
+  return ConnectionNumber(info.info.x11.display);
+}
+
+// Repaints when the image changed (at most once a frame interval) or the window was
+// exposed, and otherwise sleeps. On X11 it sleeps in poll() on the X connection and
+// an eventfd, with no timeout, so an idle window costs nothing: SDL_PollEvent has
+// read everything the X server sent before each sleep, so a readable connection
+// means new events. One look at the image follows every paint a frame later, which
+// catches a change whose wake-up crossed the paint (see IndexedImage).
 void SdlWindow::Present(SDL_Window* window, IndexedImage& image) {
   SDL_Surface* staging = SDL_CreateRGBSurfaceWithFormat(0, image.Width(), image.Height(), 32,
                                                         SDL_PIXELFORMAT_RGB888);
+  const int x_connection = XConnectionOf(window);
+  if (x_connection != -1) {
+    std::lock_guard lock(mutex_);
+    wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  }
   // The image's generation when it was last painted; none yet.
   uint64_t shown = image.Generation() - 1;
   bool exposed = true;
+  bool look_again = false;
   Clock::time_point next_paint = Clock::now();
   for (;;) {
     SDL_Event event;
@@ -223,20 +263,55 @@ void SdlWindow::Present(SDL_Window* window, IndexedImage& image) {
     if (due && now >= next_paint) {
       shown = Paint(window, staging, image);
       exposed = false;
+      look_again = true;
       next_paint = now + kFrameInterval;
       continue;
     }
-    std::unique_lock lock(mutex_);
-    if (stop_) break;
-    if (due) {
-      wake_.wait_until(lock, next_paint, [&] { return stop_; });
-    } else {
-      wake_.wait_for(lock, kEventInterval, [&] { return stop_ || changed_; });
+    std::optional<Clock::time_point> deadline;
+    if (due || look_again) {
+      deadline = next_paint;
+      look_again = due;
+    } else if (x_connection == -1) {
+      deadline = now + kEventInterval;
     }
-    changed_ = false;
+    if (!Wait(window != nullptr ? x_connection : -1, deadline)) break;
+  }
+  {
+    std::lock_guard lock(mutex_);
+    if (wake_fd_ != -1) close(wake_fd_);
+    wake_fd_ = -1;
   }
   if (staging != nullptr) SDL_FreeSurface(staging);
   if (window != nullptr) SDL_DestroyWindow(window);
+}
+
+bool SdlWindow::Wait(int x_connection, std::optional<Clock::time_point> deadline) {
+  std::unique_lock lock(mutex_);
+  if (stop_) return false;
+  if (wake_fd_ == -1) {
+    // No descriptor to wait on: the condition variable, with the deadline if any.
+    if (deadline) {
+      wake_.wait_until(lock, *deadline, [&] { return stop_ || changed_; });
+    } else {
+      wake_.wait(lock, [&] { return stop_ || changed_; });
+    }
+    changed_ = false;
+    return !stop_;
+  }
+  changed_ = false;
+  const int wake_fd = wake_fd_;
+  lock.unlock();
+  int timeout = -1;
+  if (deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+    timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
+  }
+  pollfd waits[2] = {{wake_fd, POLLIN, 0}, {x_connection, POLLIN, 0}};
+  poll(waits, x_connection != -1 ? 2 : 1, timeout);
+  eventfd_t count;
+  (void)!eventfd_read(wake_fd, &count);
+  lock.lock();
+  return !stop_;
 }
 
 }  // namespace

@@ -62,28 +62,51 @@ class EnvironmentGuard {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// A child program, ended (SIGTERM) and waited for when the object goes.
+class ChildProcess {
+ public:
+  // Starts `argv` with its output thrown away; it inherits the open descriptors.
+  bool Start(const std::vector<std::string>& argv) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      std::vector<char*> args;
+      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    return pid_ > 0;
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+  ~ChildProcess() { Stop(); }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 // An Xvfb server on a free display number, which it picks and reports itself.
 class VirtualDisplay {
  public:
   bool Start() {
     int report[2];
     if (pipe(report) != 0) return false;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(report[0]);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, STDOUT_FILENO);
-      dup2(null, STDERR_FILENO);
-      const std::string fd = std::to_string(report[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24",
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    const bool started = server_.Start({"Xvfb", "-displayfd", std::to_string(report[1]),
+                                        "-screen", "0", "800x600x24", "-nolisten", "tcp"});
     close(report[1]);
     std::string number;
     pollfd readable{report[0], POLLIN, 0};
     char c;
-    while (poll(&readable, 1, 10000) == 1 && read(report[0], &c, 1) == 1 && c != '\n') {
+    while (started && poll(&readable, 1, 10000) == 1 && read(report[0], &c, 1) == 1 &&
+           c != '\n') {
       number += c;
     }
     close(report[0]);
@@ -91,20 +114,14 @@ class VirtualDisplay {
     name_ = ":" + number;
     return true;
   }
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
   const std::string& name() const { return name_; }
 
  private:
-  pid_t pid_ = -1;
+  ChildProcess server_;
   std::string name_;
 };
 
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
   std::string output;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return output;
@@ -127,7 +144,7 @@ struct Screenshot {
 };
 
 std::optional<Screenshot> TakeScreenshot() {
-  const std::string dump = Run("xwd -root -silent");
+  const std::string dump = RunCommand("xwd -root -silent");
   auto field = [&](size_t index) -> uint32_t {
     const auto* bytes = reinterpret_cast<const unsigned char*>(dump.data()) + 4 * index;
     return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
@@ -163,10 +180,10 @@ std::optional<Screenshot> TakeScreenshot() {
 
 // Where the window with the surface's title lies on the root window.
 bool LocateWindow(int* x, int* y) {
-  std::stringstream ids(Run("xdotool search --name '^Graph window application$' 2>/dev/null"));
+  std::stringstream ids(RunCommand("xdotool search --name '^Graph window application$' 2>/dev/null"));
   std::string id;
   if (!(ids >> id)) return false;
-  std::stringstream geometry(Run("xdotool getwindowgeometry --shell " + id + " 2>/dev/null"));
+  std::stringstream geometry(RunCommand("xdotool getwindowgeometry --shell " + id + " 2>/dev/null"));
   std::string line;
   bool found_x = false, found_y = false;
   while (std::getline(geometry, line)) {
@@ -299,6 +316,26 @@ TEST(SurfaceWindowTest, RealWindowShowsTheImageInGrey) {
   for (int y = 20; y < 40; ++y) surface.Line(20, static_cast<int16_t>(y), 39, static_cast<int16_t>(y));
   mismatches = WaitForWindow({{20, 20, 200}, {39, 39, 200}, {60, 30, 128}}, &shot);
   for (const std::string& m : mismatches) ADD_FAILURE() << "after a change: " << m;
+  for (Expected& e : expected) {
+    if (e.x >= 20 && e.x < 40 && e.y >= 20 && e.y < 40) e.grey = 200;
+  }
+
+  // Covered by another window and uncovered again, with nothing drawn meanwhile:
+  // the window paints itself back.
+  ChildProcess cover;
+  ASSERT_TRUE(cover.Start({"xlogo", "-geometry", "300x200+0+0"}));
+  bool covered = false;
+  for (int i = 0; i < 100 && !covered; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int left = 0, top = 0;
+    std::optional<Screenshot> now;
+    covered = LocateWindow(&left, &top) && (now = TakeScreenshot()) &&
+              now->At(left + 60, top + 30) != 128 * 0x010101u;
+  }
+  ASSERT_TRUE(covered) << "the covering window did not show";
+  cover.Stop();
+  mismatches = WaitForWindow(expected, &shot);
+  for (const std::string& m : mismatches) ADD_FAILURE() << "after exposure: " << m;
 
   surface.CloseGraph();
   EXPECT_EQ(ThreadCount(), threads_before);
