@@ -52,23 +52,50 @@ class GraphicsSurface {
   GraphicsSurface(const GraphicsSurface&) = delete;
   GraphicsSurface& operator=(const GraphicsSurface&) = delete;
 
+  // Sets driver and mode for the largest window the display allows (WindowDriver,
+  // WindowMode), or driver to grNotDetected when no display can be reached.
   void DetectGraph(int16_t* driver, int16_t* mode);
+  // Opens the window of the detected size (Detect as driver: detects first), black,
+  // with the whole window as viewport, clipping on, background 0, colour 255,
+  // CopyPut and solid lines one pixel wide. The path is not used.
   void InitGraph(int16_t* driver, int16_t* mode, std::string_view path);
+  // grOk when InitGraph worked and nothing was refused since; otherwise the code of
+  // the last failure. Reading it does not reset it.
   int16_t GraphResult() const;
+  // The largest x and y of the window; -1 while none is open.
   int16_t GetMaxX() const;
   int16_t GetMaxY() const;
+  // Loads the first palette.Size entries (1 to 256, each component 0 to 255); a
+  // palette out of range is refused whole with grError.
   void SetAllPalette(const PaletteType& palette);
+  // Later coordinates count from (x1, y1); with clip, drawing stops at the
+  // viewport's edges as well as the window's. A viewport outside the window is
+  // refused with grError.
   void SetViewPort(int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool clip);
   void SetBkColor(uint8_t color);
+  // Fills the whole window with the background colour.
   void ClearDevice();
+  // The colour of Line, Rectangle and OutTextXY.
   void SetColor(uint8_t color);
+  // SolidLn with NormWidth or ThickWidth; any other style or width is refused with
+  // grError. The pattern is not used.
   void SetLineStyle(int16_t style, uint16_t pattern, int16_t thickness);
+  // CopyPut or XORPut, for Line and Rectangle; others are refused with grError.
   void SetWriteMode(int16_t mode);
+  // Both ends and each pixel between once; a thick line is 3 pixels across its
+  // main direction (x when |dx| >= |dy|), each pixel once.
   void Line(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+  // The four sides, each pixel once, corners included. A thick rectangle is the
+  // outline 3 pixels wide, centred on the sides, with full corners.
   void Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
+  // Always copies, whatever the write mode.
   void PutPixel(int16_t x, int16_t y, uint8_t color);
+  // The index last drawn at (x, y); 0 outside the window.
   uint8_t GetPixel(int16_t x, int16_t y) const;
+  // Paints the glyph pixels of up to 255 characters, 8 x 8 each, (x, y) the top
+  // left of the first, in the drawing colour; always copies.
   void OutTextXY(int16_t x, int16_t y, std::string_view text);
+  // Closes the window; the image is released.
   void CloseGraph();
 
   // The image drawn so far, with its palette, for tests and for the window.
