@@ -151,8 +151,20 @@ void SdlWindow::Run() {
   // The window's own surface, pushed to the X server as is: no OpenGL renderer behind
   // it, whose software fallback would start a pool of threads for nothing.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // Only a display a person can see, X11 first, then Wayland: left to itself SDL
+  // falls back to its offscreen driver when no display can be reached, and the
+  // program would run with a window nobody sees instead of saying that it could not
+  // open one. A user's own SDL_VIDEODRIVER takes precedence over these hints.
   SDL_Rect usable{};
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  bool initialised = false;
+  for (const char* driver : {"x11", "wayland"}) {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    if (SDL_Init(SDL_INIT_VIDEO) == 0) {
+      initialised = true;
+      break;
+    }
+  }
+  if (!initialised) {
     SetPhase(Phase::kFailed);
     return;
   }
