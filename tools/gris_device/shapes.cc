@@ -9,12 +9,35 @@ namespace {
 
 constexpr double kTurnPerFrameDegrees = 7.0;
 
-std::uint8_t Noisy(int level, std::mt19937_64& random) {
-  std::uniform_int_distribution<int> noise(-24, 24);
-  return static_cast<std::uint8_t>(std::clamp(level + noise(random), 0, 255));
+// Random bytes, eight from each draw of the generator: drawing a 255 x 255 frame
+// must stay well below the time it takes to send it.
+class RandomBytes {
+ public:
+  explicit RandomBytes(std::mt19937_64& random) : random_(random) {}
+  std::uint8_t Next() {
+    if (left_ == 0) {
+      bits_ = random_();
+      left_ = 8;
+    }
+    const auto byte = static_cast<std::uint8_t>(bits_);
+    bits_ >>= 8;
+    --left_;
+    return byte;
+  }
+
+ private:
+  std::mt19937_64& random_;
+  std::uint64_t bits_ = 0;
+  int left_ = 0;
+};
+
+// A grey level with noise from -24 to +24 added, kept within 0 to 255.
+std::uint8_t Noisy(int level, RandomBytes& random) {
+  const int noise = ((random.Next() * 49) >> 8) - 24;
+  return static_cast<std::uint8_t>(std::clamp(level + noise, 0, 255));
 }
 
-void DrawEllipse(Frame& frame, long long index, std::mt19937_64& random) {
+void DrawEllipse(Frame& frame, long long index, RandomBytes& random) {
   const double cx = (frame.width - 1) / 2.0;
   const double cy = (frame.height - 1) / 2.0;
   // Semi-axes sized on the shorter side so the ellipse stays inside as it turns.
@@ -73,18 +96,17 @@ Frame DrawShape(Shape shape, int width, int height, long long index, std::mt1993
   frame.width = width;
   frame.height = height;
   frame.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+  RandomBytes bytes(random);
   switch (shape) {
     case Shape::kEllipse:
-      DrawEllipse(frame, index, random);
+      DrawEllipse(frame, index, bytes);
       break;
     case Shape::kBar:
       DrawBar(frame, index);
       break;
-    case Shape::kNoise: {
-      std::uniform_int_distribution<int> level(0, 255);
-      for (auto& pixel : frame.pixels) pixel = static_cast<std::uint8_t>(level(random));
+    case Shape::kNoise:
+      for (auto& pixel : frame.pixels) pixel = bytes.Next();
       break;
-    }
     case Shape::kBlank:
       break;
   }
