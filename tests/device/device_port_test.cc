@@ -163,3 +163,40 @@ TEST(DevicePort, WaitsAgainWhenTheProgramClosesThePortAndGoesOnWhenItReopens) {
 
 }  // namespace
 }  // namespace gris::device_test
+
+namespace gris::device_test {
+namespace {
+
+// A pseudo-terminal pair stands in for a cable: the device opens the slave as its
+// serial device, the test plays the program on the master.
+TEST(DevicePort, ActsAsTheDeviceOnASerialDevice) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string slave = ::ptsname(master);
+  DeviceProcess device({"--device", slave, "--baud", "115200", "--count", "1", "--size", "3x2"});
+  ASSERT_TRUE(device.WaitForLine("^port " + slave + " at 115200 baud$", milliseconds(10000)));
+  ASSERT_TRUE(device.WaitForLine("^port attached$", milliseconds(10000)));
+  std::vector<std::uint8_t> frame;
+  while (frame.size() < 8) {
+    pollfd ready = {master, POLLIN, 0};
+    ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+    std::uint8_t buffer[16];
+    const ssize_t count = ::read(master, buffer, sizeof buffer);
+    ASSERT_GT(count, 0);
+    frame.insert(frame.end(), buffer, buffer + count);
+  }
+  EXPECT_EQ(frame.size(), 8u);
+  EXPECT_EQ(frame[0], 3);
+  EXPECT_EQ(frame[1], 2);
+  const std::uint8_t ack[] = {255, 1};
+  ASSERT_EQ(::write(master, ack, 2), 2);
+  EXPECT_EQ(device.Wait(milliseconds(10000)), 0) << device.err();
+  EXPECT_NE(device.out().find("frame 1 3x2 sent 8 bytes fault none expect 1 ack 255 1"), std::string::npos)
+      << device.out();
+  ::close(master);
+}
+
+}  // namespace
+}  // namespace gris::device_test
