@@ -2,6 +2,7 @@
 // and waiting for the program to open (and reopen) the port.
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include "device/device_harness.h"
@@ -143,11 +144,19 @@ TEST(DevicePort, WaitsAgainWhenTheProgramClosesThePortAndGoesOnWhenItReopens) {
     ASSERT_EQ(peer.Read(18).size(), 18u);
     peer.Ack(1);
     ASSERT_TRUE(device.WaitForLine("^frame 1 ", kExit));
+    // Left set on purpose: a program that ends without giving the port back
+    // must not lock the next one out.
+    ::ioctl(peer.fd(), TIOCEXCL);
   }
   ASSERT_TRUE(device.WaitForLine("^port detached$", kExit)) << device.out();
   ASSERT_TRUE(device.WaitForLine("waiting for the program to open it", kExit));
   Peer again;
   ASSERT_TRUE(again.Open(folder.Link(40)));
+  // A fresh terminal, free of what the last program left on the old one (the
+  // flag would make the opening fail with EBUSY for all but root).
+  int exclusive = -1;
+  ASSERT_EQ(::ioctl(again.fd(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0);
   ASSERT_TRUE(device.WaitForLine("^port attached$", kExit));
   int width = 0;
   int height = 0;

@@ -126,6 +126,10 @@ DeviceLoop::Step DeviceLoop::SendFrame(long long number, Clock::time_point* quie
   if (detached) {
     Print("port detached");
     if (settings_.count > 0 && number >= settings_.count) return Step::kStop;
+    if (!endpoint_.Renew()) {
+      error_ = endpoint_.error();
+      return Step::kFail;
+    }
     return Attach();
   }
   if (settings_.count > 0 && number >= settings_.count) return Step::kStop;

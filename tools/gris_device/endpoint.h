@@ -25,6 +25,9 @@ class Endpoint {
   // makes the endpoint ready again (a new pseudo-terminal at the same link, or the
   // device reopened). False on failure, with the reason in error().
   virtual bool Hangup() = 0;
+  // Called after the other side closed the line, before waiting for it again:
+  // makes the line fresh where that matters. False on failure, with error().
+  virtual bool Renew() = 0;
 
   const std::string& error() const { return error_; }
 

@@ -29,6 +29,11 @@ class PtyEndpoint : public Endpoint {
   bool WaitsForPeer() const override { return true; }
   LineStatus WaitAttached() override;
   bool Hangup() override;
+  // A fresh pseudo-terminal at the same link: a terminal the program left behind
+  // may keep state of its own, notably the exclusive-use flag (TIOCEXCL), which
+  // outlives the program's last close while the master is open and would make
+  // every later opening fail with EBUSY for all but root.
+  bool Renew() override { return Hangup(); }
 
   const std::string& slave_path() const { return slave_path_; }
 

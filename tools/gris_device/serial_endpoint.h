@@ -23,6 +23,7 @@ class SerialEndpoint : public Endpoint {
   // adapter), tries to open it again every half second.
   LineStatus WaitAttached() override;
   bool Hangup() override;
+  bool Renew() override { return true; }
 
  private:
   SerialEndpoint(std::string path, long baud) : path_(std::move(path)), baud_(baud) {}
