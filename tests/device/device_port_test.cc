@@ -170,12 +170,6 @@ TEST(DevicePort, WaitsAgainWhenTheProgramClosesThePortAndGoesOnWhenItReopens) {
   EXPECT_NE(device.out().find("frame 3 4x4 sent 18 bytes fault none expect 1 ack 255 1"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace gris::device_test
-
-namespace gris::device_test {
-namespace {
-
 // A pseudo-terminal pair stands in for a cable: the device opens the slave as its
 // serial device, the test plays the program on the master.
 TEST(DevicePort, ActsAsTheDeviceOnASerialDevice) {
