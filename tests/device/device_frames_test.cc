@@ -1,6 +1,7 @@
 // Whole frames from picture files and built-in shapes, and the acknowledgement lines.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <numeric>
 
 #include "device/device_harness.h"
@@ -39,6 +40,14 @@ TEST(DeviceFrames, PictureFilesArriveExactInTurnAndCycle) {
   EXPECT_NE(device.out().find("frame 2 2x1 sent 4 bytes"), std::string::npos);
   EXPECT_NE(device.out().find("summary frames 3 ack1 3 ack0 0 missing 0 malformed 0 unexpected 0"),
             std::string::npos) << device.out();
+  // The turnaround from the last byte written is part of the round trip.
+  double rtt = -1;
+  double tail = -1;
+  const std::string out = device.out();
+  ASSERT_EQ(std::sscanf(out.c_str() + out.find(" rtt "), " rtt %lf ms tail %lf ms", &rtt, &tail), 2)
+      << out;
+  EXPECT_GE(tail, 0.0);
+  EXPECT_LE(tail, rtt);
 }
 
 TEST(DeviceFrames, LargePictureIsScaledDownToFitByAveraging) {
@@ -196,7 +205,7 @@ TEST(DeviceFrames, MissingAckIsReportedAndTheRunGoesOn) {
   ASSERT_TRUE(peer.ReadFrame(&width, &height, &pixels));
   peer.Ack(1);
   ASSERT_EQ(device.Wait(kExit), 0);
-  EXPECT_NE(device.out().find("frame 1 3x3 sent 11 bytes fault none expect 1 ack missing rtt - ms\n"),
+  EXPECT_NE(device.out().find("frame 1 3x3 sent 11 bytes fault none expect 1 ack missing rtt - ms tail - ms\n"),
             std::string::npos) << device.out();
   EXPECT_NE(device.out().find("frame 2 3x3 sent 11 bytes fault none expect 1 ack 255 1 rtt "), std::string::npos);
   EXPECT_NE(device.out().find("summary frames 2 ack1 1 ack0 0 missing 1 malformed 0 unexpected 1"),

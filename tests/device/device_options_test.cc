@@ -14,7 +14,7 @@ TEST(DeviceOptions, HelpAndVersion) {
   for (const char* option : {"--link", "--com", "--force", "--device", "--baud", "--shape", "--size",
                              "--random-sizes", "--count", "--interval", "--pace", "--ack-timeout",
                              "--fault", "--fault-every", "--fault-rate", "--seed", "--quiet",
-                             "frame N WxH sent B bytes fault F expect E ack A rtt T ms"}) {
+                             "frame N WxH sent B bytes fault F expect E ack A rtt T ms tail L ms"}) {
     EXPECT_NE(help.out().find(option), std::string::npos) << option;
   }
   DeviceProcess version({"--version"});

@@ -112,7 +112,10 @@ DeviceLoop::Step DeviceLoop::SendFrame(long long number, Clock::time_point* quie
     }
     detached = status == LineStatus::kHangup;
     report.ack = ClassifyAck(report.bytes, report.ack_bytes);
-    if (report.ack_bytes == 2) report.rtt_ms = MillisecondsSince(start);
+    if (report.ack_bytes == 2) {
+      report.rtt_ms = MillisecondsSince(start);
+      report.tail_ms = MillisecondsSince(sent_at);
+    }
   }
   Print(FrameLine(report));
   tally_.Add(report);

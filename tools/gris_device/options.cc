@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kFooter = R"(Output (standard output, one line each, flushed; stable for scripts):
   port ...                                     the endpoint, and each time the program
                                                on the other side attaches or detaches
-  frame N WxH sent B bytes fault F expect E ack A rtt T ms
+  frame N WxH sent B bytes fault F expect E ack A rtt T ms tail L ms
       N  frame number from 1; WxH the picture size; B the bytes written for it
       F  none, truncate, stray, extra or hangup
       E  the acknowledgement a receiver should give: 1, 0, any (extra bytes), or
@@ -22,6 +22,8 @@ constexpr const char* kFooter = R"(Output (standard output, one line each, flush
          "none" (not awaited: hangup)
       T  from the first byte written to the last acknowledgement byte read, in
          milliseconds with 3 decimals, or "-" without an acknowledgement
+      L  from the last frame byte written to the last acknowledgement byte read
+         (the receiver's turnaround), in the same form as T
   summary frames N ack1 N ack0 N missing N malformed N unexpected N late N
           rtt median T ms p99 T ms seed S
       unexpected: frames whose acknowledgement differs from the expected one;

@@ -58,7 +58,7 @@ std::string FrameLine(const FrameReport& report) {
   return "frame " + std::to_string(report.number) + " " + std::to_string(report.width) + "x" +
          std::to_string(report.height) + " sent " + std::to_string(report.sent) + " bytes fault " +
          FaultName(report.fault) + " expect " + ExpectedAck(report.fault) + " ack " + ack +
-         " rtt " + Milliseconds(report.rtt_ms) + " ms";
+         " rtt " + Milliseconds(report.rtt_ms) + " ms tail " + Milliseconds(report.tail_ms) + " ms";
 }
 
 void Tally::Add(const FrameReport& report) {

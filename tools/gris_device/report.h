@@ -28,6 +28,7 @@ struct FrameReport {
   std::uint8_t bytes[2] = {0, 0};
   std::size_t ack_bytes = 0;
   double rtt_ms = -1.0;  // below 0: no acknowledgement
+  double tail_ms = -1.0;  // from the last frame byte written to the last ack byte read
 };
 
 // Sorts the two bytes received into an acknowledgement kind.
@@ -36,7 +37,7 @@ AckKind ClassifyAck(const std::uint8_t* bytes, std::size_t count);
 // True when the acknowledgement is the one the frame's fault calls for.
 bool AckAsExpected(const FrameReport& report);
 
-// "frame 12 128x128 sent 16386 bytes fault none expect 1 ack 255 1 rtt 2.314 ms"
+// "frame 12 128x128 sent 16386 bytes fault none expect 1 ack 255 1 rtt 2.314 ms tail 0.412 ms"
 std::string FrameLine(const FrameReport& report);
 
 // Counts the acknowledgements by kind and keeps the round-trip times.
