@@ -1,32 +1,72 @@
 #include "picture/moments.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace gris {
+namespace {
+
+// Eight 16-bit lanes: one SSE2 register on x86-64, whatever the build's options, as
+// the compiler's own vectoriser would widen the sums to 64 bits and gain little.
+using Lanes = int16_t __attribute__((vector_size(16)));
+using Bytes = uint8_t __attribute__((vector_size(8)));
+constexpr int kLaneCount = 8;
+constexpr int kMaxSide = 255;
+constexpr int kChunkCount = (kMaxSide + kLaneCount - 1) / kLaneCount;  // 32 chunks of 8 columns
+
+// Eight pixels of a row from `pixels`, widened to 16 bits.
+Lanes LoadEight(const uint8_t* pixels) {
+  Bytes bytes;
+  std::memcpy(&bytes, pixels, sizeof bytes);
+  return __builtin_convertvector(bytes, Lanes);
+}
+
+}  // namespace
 
 void ComputeMoments(Picture& picture, uint8_t threshold) {
-  // Row by row for the cache, with integer sums: every sum stays below 2^31 for a
-  // 255 x 255 picture, so they are exact and identical to adding column by column
-  // in doubles. Per row we gather the count, the sum of x and the sum of x^2 of
-  // the counted pixels; the y terms follow from the row's count.
-  int64_t surf = 0, sum_x = 0, sum_y = 0, sum_xx = 0, sum_yy = 0, sum_xy = 0;
+  // The pixels above the threshold are gathered column by column in 16-bit lanes,
+  // one row at a time: for each column x its count c(x) and the sum of the rows y
+  // where it counts, s(x); for each row y its count r(y). Every one fits 16 bits for
+  // a 255 x 255 picture (c <= 255, s <= 0 + ... + 254 = 32385, r <= 255). Then
+  //   Surf = sum c(x),  sum x = sum x c(x),  sum x^2 = sum x^2 c(x),
+  //   sum y = sum s(x),  sum y^2 = sum y^2 r(y),  sum xy = sum x s(x),
+  // exact integers all, so identical to adding pixel by pixel in doubles.
+  Lanes column_counts[kChunkCount] = {};
+  Lanes column_row_sums[kChunkCount] = {};
+  int64_t sum_yy = 0;
+
   const int width = picture.Width;
   const int height = picture.Height;
+  const int chunks = (width + kLaneCount - 1) / kLaneCount;
+  const Lanes limit = Lanes{} + threshold;
+  // A row is copied into zeros first, so that the last chunk needs no special
+  // case: a zero is never above the threshold.
+  uint8_t row_copy[kChunkCount * kLaneCount] = {};
   const uint8_t* row = picture.Pixels.get();
   for (int y = 0; y < height && row != nullptr; ++y, row += width) {
-    int64_t count = 0, row_x = 0, row_xx = 0;
-    for (int x = 0; x < width; ++x) {
-      const int64_t counted = row[x] > threshold ? 1 : 0;
-      count += counted;
-      row_x += counted * x;
-      row_xx += counted * x * x;
+    std::memcpy(row_copy, row, static_cast<size_t>(width));
+    const Lanes row_index = Lanes{} + static_cast<int16_t>(y);
+    Lanes row_counts = {};
+    for (int k = 0; k < chunks; ++k) {
+      const Lanes counted = LoadEight(row_copy + k * kLaneCount) > limit;  // -1 or 0
+      column_counts[k] -= counted;
+      row_counts -= counted;
+      column_row_sums[k] += counted & row_index;
     }
-    surf += count;
-    sum_x += row_x;
-    sum_xx += row_xx;
-    sum_y += count * y;
+    int64_t count = 0;
+    for (int lane = 0; lane < kLaneCount; ++lane) count += row_counts[lane];
     sum_yy += count * y * y;
-    sum_xy += row_x * y;
+  }
+
+  int64_t surf = 0, sum_x = 0, sum_y = 0, sum_xx = 0, sum_xy = 0;
+  for (int x = 0; x < chunks * kLaneCount; ++x) {
+    const int64_t count = column_counts[x / kLaneCount][x % kLaneCount];
+    const int64_t row_sum = column_row_sums[x / kLaneCount][x % kLaneCount];
+    surf += count;
+    sum_x += count * x;
+    sum_xx += count * x * x;
+    sum_y += row_sum;
+    sum_xy += row_sum * x;
   }
 
   picture.Surf = static_cast<int32_t>(surf);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <numbers>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace gris {
@@ -157,6 +159,32 @@ TEST(Moments, FullBrightPictureSumsStayExact) {
   EXPECT_EQ(picture.I1, reference.I1);
   EXPECT_EQ(picture.I2, reference.I2);
   EXPECT_EQ(picture.Angle, reference.Angle);
+}
+
+// The sums are gathered eight columns at a time: widths on either side of a
+// multiple of eight, single rows and columns, and the largest picture, each with
+// random pixels and thresholds, must give the reference's results bit for bit.
+TEST(Moments, AnySizeAndThresholdMatchesTheReferenceBitForBit) {
+  const std::vector<std::pair<uint8_t, uint8_t>> sizes = {
+      {1, 1}, {1, 255}, {255, 1}, {7, 3}, {8, 8}, {9, 200}, {16, 17}, {63, 64}, {248, 255},
+      {249, 31}, {254, 253}, {255, 255}};
+  std::mt19937 generator(7);
+  for (const auto& [width, height] : sizes) {
+    for (const int threshold : {0, 127, 254}) {
+      SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " above " +
+                   std::to_string(threshold));
+      std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+      for (uint8_t& pixel : pixels) pixel = static_cast<uint8_t>(generator());
+      Picture picture;
+      Load(picture, width, height, pixels);
+      ComputeMoments(picture, static_cast<uint8_t>(threshold));
+      Picture reference;
+      ReferenceMoments(picture, static_cast<uint8_t>(threshold), reference);
+      EXPECT_EQ(picture.Surf, reference.Surf);
+      for (auto field : {&Picture::Gx, &Picture::Gy, &Picture::I1, &Picture::I2, &Picture::Angle})
+        EXPECT_EQ(picture.*field, reference.*field);
+    }
+  }
 }
 
 TEST(Moments, ThresholdCountsStrictlyAbove) {
