@@ -7,9 +7,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "link/serial_speed.h"
@@ -263,6 +265,16 @@ uint8_t PosixSerialPort::ReadByte(int timeout_ms) {
   if (buffer_begin_ == buffer_end_ && !WaitForInput(timeout_ms)) return 0;
   Succeed();
   return buffer_[buffer_begin_++];
+}
+
+int32_t PosixSerialPort::ReadBuffered(uint8_t* out, int32_t count) {
+  const size_t held = buffer_end_ - buffer_begin_;
+  const size_t taken = count > 0 ? std::min(held, static_cast<size_t>(count)) : 0;
+  if (taken == 0) return 0;
+  std::memcpy(out, buffer_.data() + buffer_begin_, taken);
+  buffer_begin_ += taken;
+  Succeed();
+  return static_cast<int32_t>(taken);
 }
 
 void PosixSerialPort::WriteByte(uint8_t byte) {

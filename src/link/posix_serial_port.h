@@ -38,6 +38,7 @@ class PosixSerialPort : public SerialPort {
   int LastError() const override { return last_error_; }
   bool WaitForInput(int timeout_ms) override;
   uint8_t ReadByte(int timeout_ms) override;
+  int32_t ReadBuffered(uint8_t* out, int32_t count) override;
   void WriteByte(uint8_t byte) override;
   int32_t PendingInput() override;
   int32_t PendingOutput() override;

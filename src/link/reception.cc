@@ -1,5 +1,6 @@
 #include "link/reception.h"
 
+#include <algorithm>
 #include <string>
 
 namespace gris {
@@ -20,8 +21,17 @@ ReceptionResult ReceivePixels(SerialPort& port, Picture& picture,
   uint16_t& count = result.BytesReceived;
   while (count < picture.PixelCount) {
     if (!port.WaitForInput(kPixelByteTimeoutMs)) return result;
-    picture.Pixels[count] = port.ReadByte(0);
-    ++count;
+    // Every byte already at hand is taken at once, up to the next progress report:
+    // a frame is 65025 bytes, too many for two calls each. The wait above still
+    // comes before every byte that is not yet there.
+    const int32_t next_report = (count / kProgressStep + 1) * kProgressStep;
+    const int32_t wanted = std::min<int32_t>(picture.PixelCount, next_report) - count;
+    int32_t got = port.ReadBuffered(&picture.Pixels[count], wanted);
+    if (got <= 0) {
+      picture.Pixels[count] = port.ReadByte(0);
+      got = 1;
+    }
+    count = static_cast<uint16_t>(count + got);
     if (count % kProgressStep == 0 && progress) progress(count);
   }
   result.Received = true;

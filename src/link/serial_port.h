@@ -29,6 +29,11 @@ class SerialPort {
   // The next received byte, waiting up to timeout_ms for it; 0 with LastError set
   // when none came.
   virtual uint8_t ReadByte(int timeout_ms) = 0;
+  // Moves up to `count` received bytes that the port already holds in its own
+  // buffer into `out`, as that many ReadByte calls would, and gives how many: the
+  // bulk path of the reception, which neither waits nor asks the device. A port
+  // with no buffer of its own gives 0, and the caller reads byte by byte.
+  virtual int32_t ReadBuffered(uint8_t* /*out*/, int32_t /*count*/) { return 0; }
   // Queues one byte for sending after those written before it.
   virtual void WriteByte(uint8_t byte) = 0;
   // The number of received bytes that can be read now, without reading them; 0

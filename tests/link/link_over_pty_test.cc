@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -108,6 +109,36 @@ TEST_F(LinkOverPtyTest, AWholeFrameIsReceivedAndAcknowledgedWithOne) {
   ASSERT_EQ(shown_.picture.PixelCount, 30000);
   EXPECT_TRUE(std::equal(frame.begin() + 2, frame.end(), shown_.picture.Pixels.get()));
   EXPECT_EQ(pty_.Receive(2, 1000), (std::vector<uint8_t>{255, 1}));
+}
+
+// The pixels come in pieces of every size, none a multiple of the progress step;
+// the port hands over what it holds in bulk, and still every progress count comes
+// once, in order, and every byte lands in its place.
+TEST_F(LinkOverPtyTest, AFrameInRaggedPiecesArrivesWholeWithEveryProgressOnce) {
+  const std::vector<uint8_t> frame = PatternFrame(255, 255);
+  std::thread device([&] {
+    size_t sent = 0;
+    for (size_t piece = 1; sent < frame.size(); piece = piece * 7 % 4099 + 1) {
+      const size_t end = std::min(frame.size(), sent + piece);
+      pty_.Send(std::vector<uint8_t>(frame.begin() + static_cast<long>(sent),
+                                     frame.begin() + static_cast<long>(end)));
+      sent = end;
+      if (piece % 3 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  std::vector<uint16_t> progress;
+  Picture picture;
+  const ReceptionResult result =
+      ReceivePicture(*port_, picture, [&](uint16_t count) { progress.push_back(count); });
+  device.join();
+  ASSERT_TRUE(result.Received);
+  EXPECT_EQ(result.BytesReceived, 65025);
+  EXPECT_TRUE(std::equal(frame.begin() + 2, frame.end(), picture.Pixels.get()));
+  std::vector<uint16_t> expected;
+  for (int count = 512; count <= 65025; count += 512) {
+    expected.push_back(static_cast<uint16_t>(count));
+  }
+  EXPECT_EQ(progress, expected);
 }
 
 TEST_F(LinkOverPtyTest, ATruncatedFrameIsAnsweredWithZeroAfterThePixelTimeout) {

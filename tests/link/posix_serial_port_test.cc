@@ -76,6 +76,29 @@ TEST_F(PosixSerialPortTest, PendingInputCountsBytesReadAheadAndStillQueued) {
   EXPECT_EQ(port_.PendingInput(), 6);
 }
 
+TEST_F(PosixSerialPortTest, ReadBufferedMovesOnlyTheBytesHeldInOrder) {
+  uint8_t out[8] = {};
+  EXPECT_EQ(port_.ReadBuffered(out, 8), 0);  // nothing held, and it does not wait
+  pty_.Send({1, 2, 3, 4, 5});
+  ASSERT_TRUE(port_.WaitForInput(1000));
+  for (int i = 0; i < 100 && port_.PendingInput() < 5; ++i) poll(nullptr, 0, 5);
+  EXPECT_EQ(port_.ReadByte(0), 1);
+  const int32_t first = port_.ReadBuffered(out, 2);
+  ASSERT_EQ(first, 2);  // no more than asked
+  EXPECT_EQ(out[0], 2);
+  EXPECT_EQ(out[1], 3);
+  // The rest of what is held, none of it twice, then nothing.
+  std::vector<uint8_t> rest;
+  while (port_.PendingInput() > 0 && port_.WaitForInput(0)) {
+    const int32_t got = port_.ReadBuffered(out, 8);
+    ASSERT_GT(got, 0);
+    rest.insert(rest.end(), out, out + got);
+  }
+  EXPECT_EQ(rest, (std::vector<uint8_t>{4, 5}));
+  EXPECT_EQ(port_.ReadBuffered(out, 8), 0);
+  EXPECT_EQ(port_.LastError(), 0);
+}
+
 TEST_F(PosixSerialPortTest, WaitForInputTimesOutWhenNothingComes) {
   const auto start = Clock::now();
   EXPECT_FALSE(port_.WaitForInput(60));
