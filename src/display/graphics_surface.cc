@@ -268,6 +268,18 @@ void GraphicsSurface::SpanClipped(int x1, int x2, int y) {
   }
 }
 
+void GraphicsSurface::PutPixelRow(int16_t x, int16_t y, std::span<const uint8_t> colors) {
+  const int wy = y + viewport_.top;
+  if (colors.empty() || wy < clip_.top || wy > clip_.bottom) return;
+  const int64_t wx = x + viewport_.left;
+  const int64_t first = std::max<int64_t>(wx, clip_.left);
+  const int64_t last = std::min<int64_t>(wx + static_cast<int64_t>(colors.size()) - 1, clip_.right);
+  if (first > last) return;
+  image_.CopyRow(static_cast<int>(first), wy, static_cast<int>(last - first + 1),
+                 colors.data() + (first - wx));
+  MarkChanged();
+}
+
 void GraphicsSurface::OutTextXY(int16_t x, int16_t y, std::string_view text) {
   if (!open_) return;
   text = text.substr(0, kMaxTextLength);

@@ -11,7 +11,7 @@ namespace gris {
 //
 // One thread draws (the program's), one thread reads (the window's presenter), and
 // they never take a lock. Drawing must stay a plain byte store: a full picture at
-// scale 4 is a million PutPixel calls, and a mutex or an atomic read-modify-write
+// scale 4 is a million pixel stores, and a mutex or an atomic read-modify-write
 // per pixel would cost tens of milliseconds. So:
 // - every pixel and palette entry is written and read through relaxed atomic
 //   accesses, which compile to ordinary loads and stores and keep the two threads
@@ -61,6 +61,13 @@ class IndexedImage {
     uint8_t* pixel = &pixels_[Index(x, y)];
     for (int i = 0; i < count; ++i) {
       std::atomic_ref<uint8_t>(pixel[i]).store(index, std::memory_order_relaxed);
+    }
+  }
+  // Copies `count` indices from `indices` into row y from x on.
+  void CopyRow(int x, int y, int count, const uint8_t* indices) {
+    uint8_t* pixel = &pixels_[Index(x, y)];
+    for (int i = 0; i < count; ++i) {
+      std::atomic_ref<uint8_t>(pixel[i]).store(indices[i], std::memory_order_relaxed);
     }
   }
   void XorRow(int x, int y, int count, uint8_t index) {

@@ -15,12 +15,8 @@ int64_t FloorDiv(int64_t numerator, int64_t denominator) {
 }
 
 // Puts a row of pixels from (x, y) to the right; the row lies inside the window.
-// PutPixel is an inline byte store: a full picture at scale 4 takes a few ms.
 void PutRow(GraphicsSurface& surface, int64_t x, int64_t y, const std::vector<uint8_t>& row) {
-  const auto wy = static_cast<int16_t>(y);
-  for (size_t i = 0; i < row.size(); ++i) {
-    surface.PutPixel(static_cast<int16_t>(x + static_cast<int64_t>(i)), wy, row[i]);
-  }
+  surface.PutPixelRow(static_cast<int16_t>(x), static_cast<int16_t>(y), row);
 }
 
 // Reads a row of pixels from (x, y) to the right; the row lies inside the window.
@@ -68,14 +64,20 @@ void DrawBlocks(GraphicsSurface& surface, const WindowArea& area, const Picture&
 
   const int64_t row_x1 = std::max<int64_t>(0, x0 + first_column * scale);
   const int64_t row_x2 = std::min(area.max_x, x0 + last_column * scale + scale - 1);
-  std::vector<uint8_t> row(static_cast<size_t>(row_x2 - row_x1 + 1));
+  // The picture column under each window pixel of the row, worked out once: then a
+  // row of blocks is one plain loop, with no call per block.
+  std::vector<uint16_t> column_at(static_cast<size_t>(row_x2 - row_x1 + 1));
+  for (int64_t c = first_column; c <= last_column; ++c) {
+    const int64_t x1 = std::max(row_x1, x0 + c * scale);
+    const int64_t x2 = std::min(row_x2, x0 + c * scale + scale - 1);
+    for (int64_t x = x1; x <= x2; ++x) {
+      column_at[static_cast<size_t>(x - row_x1)] = static_cast<uint16_t>(c);
+    }
+  }
+  std::vector<uint8_t> row(column_at.size());
   for (int64_t r = first_row; r <= last_row; ++r) {
     const uint8_t* pixels = picture.Pixels.get() + r * width;
-    for (int64_t c = first_column; c <= last_column; ++c) {
-      const int64_t x1 = std::max(row_x1, x0 + c * scale);
-      const int64_t x2 = std::min(row_x2, x0 + c * scale + scale - 1);
-      std::fill(row.begin() + (x1 - row_x1), row.begin() + (x2 - row_x1 + 1), pixels[c]);
-    }
+    for (size_t i = 0; i < row.size(); ++i) row[i] = pixels[column_at[i]];
     const int64_t y1 = std::max<int64_t>(0, y0 + r * scale);
     const int64_t y2 = std::min(area.max_y, y0 + r * scale + scale - 1);
     for (int64_t y = y1; y <= y2; ++y) PutRow(surface, row_x1, y, row);
