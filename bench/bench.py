@@ -1,0 +1,411 @@
+#!/usr/bin/env python3
+"""Runs every benchmark of gris and prints one table with each figure and its goal.
+
+Micro-benchmarks come from gris_bench (Google Benchmark). The end-to-end figures come
+from the built gris running as a user runs it: its console on a pseudo-terminal, its
+window under a private Xvfb, its device played by gris-device over a pseudo-terminal.
+Each figure that depends on the machine is measured beside its yardstick in the same
+run (OpenCV for the moments, a plain reader for the reception), since the machines
+are shared and noisy.
+
+    bench/bench.py --build-dir build-bench      (scripts/bench builds and runs this)
+"""
+
+import argparse
+import json
+import math
+import os
+import random
+import re
+import select
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+FRAME_BYTES = 2 + 255 * 255
+FRAME_LINE = re.compile(r"^frame (\d+) (\d+)x(\d+) sent (\d+) bytes fault \S+ expect \S+ "
+                        r"ack (.+?) rtt (\S+) ms tail (\S+) ms")
+# Frames at the start of a run that the rates leave out: the window's first paints.
+WARM_UP_FRAMES = 10
+# The frame after which the early peak of resident memory is read.
+EARLY_MEMORY_FRAME = 20
+
+
+def quantile(values, q):
+    """Nearest-rank quantile, as gris-device's summary gives it."""
+    ordered = sorted(values)
+    rank = max(1, min(len(ordered), math.ceil(q * len(ordered))))
+    return ordered[rank - 1]
+
+
+class Lines:
+    """Lines of a child's standard output, read with a deadline."""
+
+    def __init__(self, process):
+        self.process = process
+        self.pending = b""
+
+    def next(self, timeout=30):
+        """(arrival time, line) or (None, None) at the end of the output."""
+        deadline = time.monotonic() + timeout
+        while b"\n" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise RuntimeError("no output from " + " ".join(self.process.args[:1]))
+            ready, _, _ = select.select([self.process.stdout], [], [], left)
+            if ready:
+                chunk = os.read(self.process.stdout.fileno(), 65536)
+                if not chunk:
+                    if self.pending:
+                        break
+                    return None, None
+                self.pending += chunk
+        arrived = time.monotonic()
+        line, _, self.pending = self.pending.partition(b"\n")
+        return arrived, line.decode(errors="replace")
+
+    def until(self, prefix, timeout=30):
+        while True:
+            _, line = self.next(timeout)
+            if line is None:
+                raise RuntimeError(f"ended before a line starting with {prefix!r}")
+            if line.startswith(prefix):
+                return line
+
+
+def stop(process):
+    if process is not None and process.poll() is None:
+        process.send_signal(signal.SIGINT)
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+def write_pgm(path, pixels):
+    with open(path, "wb") as f:
+        f.write(b"P5 255 255 255\n" + bytes(pixels))
+
+
+def make_pictures(folder):
+    """Two 255 x 255 device-like pictures: a bright ellipse on a noisy background,
+    turned a quarter apart, so that every frame changes the window."""
+    generator = random.Random(5)
+    paths = []
+    for index, angle in enumerate((0.5, 2.1)):
+        c, s = math.cos(angle), math.sin(angle)
+        pixels = []
+        for y in range(255):
+            for x in range(255):
+                dx, dy = x - 127, y - 127
+                u, v = (dx * c + dy * s) / 100, (-dx * s + dy * c) / 55
+                inside = u * u + v * v < 1
+                pixels.append(200 + generator.randrange(40) if inside else generator.randrange(110))
+        path = os.path.join(folder, f"picture{index}.pgm")
+        write_pgm(path, pixels)
+        paths.append(path)
+    return paths
+
+
+class FrameRun:
+    """The frame lines of one gris-device run, with their arrival times."""
+
+    def __init__(self):
+        self.times = []
+        self.tails = []
+        self.bad = 0
+        self.summary = ""
+
+    def take(self, arrived, line):
+        match = FRAME_LINE.match(line)
+        if not match:
+            if line.startswith("summary"):
+                self.summary = line
+            return None
+        number = int(match.group(1))
+        if match.group(5) != "255 1":
+            self.bad += 1
+        else:
+            self.tails.append(float(match.group(7)))
+        self.times.append((number, arrived))
+        return number
+
+    def frames_per_second(self):
+        timed = [t for t in self.times if t[0] > WARM_UP_FRAMES]
+        if len(timed) < 2:
+            return 0.0
+        (first, t0), (last, t1) = timed[0], timed[-1]
+        return (last - first) / (t1 - t0)
+
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.build = os.path.abspath(args.build_dir)
+        self.device = os.path.join(self.build, "gris-device")
+        self.reader = os.path.join(self.build, "bench", "gris_bench_reader")
+        self.probe = os.path.join(self.build, "bench", "gris_bench_reaction")
+        self.work = tempfile.mkdtemp(prefix="gris-bench-")
+        self.children = []
+        self.results = {}
+        os.environ["GRIS_BUILD_DIR"] = self.build
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                                        "tests", "e2e"))
+        import harness  # noqa: E402 (the build folder must be known first)
+        self.harness = harness
+        self.xvfb = None
+        self.pictures = []
+
+    def close(self):
+        for child in self.children:
+            if isinstance(child, subprocess.Popen):
+                stop(child)
+            elif isinstance(child, self.harness.Gris):
+                child.kill()
+            else:
+                child.close()
+        if self.xvfb is not None:
+            self.xvfb.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def device_command(self, program, com, frames, attach_delay_ms=200):
+        return [self.device, "--link", program, "--com", str(com), "--interval", "0",
+                "--count", str(frames), "--attach-delay", str(attach_delay_ms),
+                "--ack-timeout", "5000", *self.pictures]
+
+    def start_device(self, program, com, frames, attach_delay_ms=200):
+        process = subprocess.Popen(self.device_command(program, com, frames, attach_delay_ms),
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.children.append(process)
+        lines = Lines(process)
+        lines.until("port ")  # the link is made: a program may open it
+        return process, lines
+
+    # -- micro-benchmarks ---------------------------------------------------------
+
+    def micro(self):
+        out = os.path.join(self.work, "micro.json")
+        subprocess.run([os.path.join(self.build, "bench", "gris_bench"),
+                        "--benchmark_filter=Moments|Refresh|Copy",
+                        f"--benchmark_repetitions={self.args.repetitions}",
+                        "--benchmark_report_aggregates_only=true",
+                        "--benchmark_out_format=json", f"--benchmark_out={out}"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with open(out) as f:
+            report = json.load(f)
+        unit = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+        for run in report["benchmarks"]:
+            # The median of the repetitions, or the one run when there is no repetition.
+            if run.get("aggregate_name", "median") == "median":
+                self.results[run["run_name"]] = run["cpu_time"] * unit[run["time_unit"]]
+
+    # -- the plain reader: the pseudo-terminal's own rate ---------------------------
+
+    def raw_round(self, number):
+        folder = os.path.join(self.work, f"raw{number}")
+        os.mkdir(folder)
+        program = os.path.join(folder, "reader")
+        device, lines = self.start_device(program, 41, self.args.frames)
+        reader = subprocess.Popen([self.reader, os.path.join(folder, "ports", "COM41")],
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.children.append(reader)
+        run = FrameRun()
+        while True:
+            arrived, line = lines.next()
+            if line is None:
+                break
+            run.take(arrived, line)
+        device.wait(10)
+        reader.wait(10)
+        if run.bad or len(run.tails) != self.args.frames:
+            raise RuntimeError(f"the plain reader lost frames: {run.summary}")
+        return run
+
+    # -- gris ------------------------------------------------------------------------
+
+    def gris_round(self, number, full):
+        """One run of gris on 1000 frames back to back. The full round also measures
+        the idle load before the frames, the resident memory along them and the
+        reaction to keys after them."""
+        h = self.harness
+        folder = h.ProgramFolder(settings="ECHELLE = 1\nVITESSE = 115200\n")
+        self.children.append(folder)
+        idle_ms = int((self.args.idle_seconds + 4) * 1000) if full else 300
+        device, lines = self.start_device(folder.program, 40, self.args.frames, idle_ms)
+        gris = h.Gris(folder, env=self.xvfb.env)
+        self.children.append(gris)
+        h.choose_port(gris, 40)
+        geometry = self.xvfb.window_geometry()
+        if geometry is None:
+            raise RuntimeError("the gris window did not open")
+        lines.until("port attached")
+        attached = time.monotonic()
+
+        if full:
+            time.sleep(1.0)  # the window's first paints
+            before, start = gris.cpu_seconds(), time.monotonic()
+            time.sleep(self.args.idle_seconds)
+            spent, elapsed = gris.cpu_seconds() - before, time.monotonic() - start
+            if time.monotonic() - attached > idle_ms / 1000:
+                raise RuntimeError("frames arrived during the idle measure")
+            self.results["idle"] = 100 * spent / elapsed
+
+        run = FrameRun()
+        while True:
+            arrived, line = lines.next()
+            if line is None:
+                break
+            if run.take(arrived, line) == EARLY_MEMORY_FRAME and full:
+                self.results["memory_early"] = memory_kb(gris.pid)
+        device.wait(10)
+        if run.bad or len(run.tails) != self.args.frames:
+            raise RuntimeError(f"gris did not acknowledge every frame: {run.summary}")
+        if full:
+            self.results["memory_end"] = memory_kb(gris.pid)
+            self.reaction(gris, geometry)
+        gris.type("Q")
+        if gris.wait(10) != 0:
+            raise RuntimeError("gris did not end cleanly")
+        gris.kill()
+        folder.close()
+        return run
+
+    def reaction(self, gris, geometry):
+        """Keys G and N in turn (each redraws the picture area), timed to the first
+        change of a 16 x 16 patch of the window inside the picture; the first press,
+        from the last received frame, is left out."""
+        x, y, _, _ = geometry
+        presses = self.args.presses + 1
+        probe = subprocess.run([self.probe, str(gris.fd), str(x + 24), str(y + 24), "16", "16",
+                                str(presses), "GN"], pass_fds=(gris.fd,), env=self.xvfb.env,
+                               capture_output=True, text=True, timeout=presses * 3 + 10)
+        times = []
+        for line in probe.stdout.splitlines():
+            fields = line.split()
+            if fields[:1] == ["press"] and fields[1] != "1":
+                if fields[5] == "timeout":
+                    raise RuntimeError("a key press did not change the window:\n" + probe.stdout)
+                times.append(float(fields[5]))
+        if not times:
+            raise RuntimeError("no reaction measured:\n" + probe.stdout + probe.stderr)
+        self.results["reaction"] = times
+
+    def end_to_end(self):
+        self.pictures = make_pictures(self.work)
+        self.xvfb = self.harness.Xvfb()
+        raw_runs, gris_runs = [], []
+        for number in range(self.args.rounds):
+            raw_runs.append(self.raw_round(number))
+            gris_runs.append(self.gris_round(number, full=number == 0))
+        self.results["raw_fps"] = statistics.median(r.frames_per_second() for r in raw_runs)
+        self.results["gris_fps"] = statistics.median(r.frames_per_second() for r in gris_runs)
+        self.results["gris_tails"] = [t for r in gris_runs for t in r.tails]
+        self.results["raw_tails"] = [t for r in raw_runs for t in r.tails]
+
+    # -- the table ---------------------------------------------------------------------
+
+    def table(self):
+        r = self.results
+        rows = []
+
+        def row(figure, measured, goal, met):
+            rows.append((figure, measured, goal, "yes" if met else ("n/a" if met is None else "NO")))
+
+        for kind, name in ((0, "test-picture-like"), (1, "dense")):
+            ours = r.get(f"BM_ComputeMoments/dense:{kind}")
+            peer = r.get(f"BM_OpenCvMoments/dense:{kind}")
+            if peer is None:
+                row(f"moments, {name}", f"{ours * 1000:.1f} us (OpenCV not built in)",
+                    "no slower than OpenCV", None)
+            else:
+                row(f"moments, {name}", f"{ours * 1000:.1f} us vs OpenCV {peer * 1000:.1f} us "
+                    f"({peer / ours:.2f}x as fast)", "no slower than OpenCV", ours <= peer)
+        refresh = {s: r[f"BM_RefreshDisplay/{s}"] for s in (1, 2, 4)}
+        row("refresh", f"scale 1: {refresh[1]:.2f} ms, 2: {refresh[2]:.2f} ms, "
+            f"4: {refresh[4]:.2f} ms", "under 5 ms at scale 4", refresh[4] < 5)
+        copy = r["BM_CopyPictureRight/4"]
+        row("copy", f"{copy:.2f} ms at scale 4 ({copy / refresh[4]:.2f}x the refresh)",
+            "of the same order as the refresh", 0.1 <= copy / refresh[4] <= 10)
+        if "gris_fps" in r:
+            gris_fps, raw_fps = r["gris_fps"], r["raw_fps"]
+            row("receive", f"{gris_fps:.0f} frames/s, {gris_fps * FRAME_BYTES / 1e6:.1f} MB/s "
+                f"vs plain reader {raw_fps:.0f} frames/s, {raw_fps * FRAME_BYTES / 1e6:.1f} MB/s "
+                f"({100 * gris_fps / raw_fps:.0f} %)", "at least 80 % of the raw rate",
+                gris_fps >= 0.8 * raw_fps)
+            tails = r["gris_tails"]
+            median = statistics.median(tails)
+            row("turnaround", f"median {median:.3f} ms, p99 {quantile(tails, 0.99):.3f} ms over "
+                f"{len(tails)} frames (plain reader: median "
+                f"{statistics.median(r['raw_tails']):.3f} ms)", "median under 2 ms at scale 1",
+                median < 2)
+            row("idle", f"{r['idle']:.2f} % of one core over {self.args.idle_seconds:g} s",
+                "under 1 % of one core", r["idle"] < 1)
+            times = r["reaction"]
+            median = statistics.median(times)
+            row("reaction", f"median {median:.1f} ms, p95 {quantile(times, 0.95):.1f} ms over "
+                f"{len(times)} presses", "under 20 ms", median < 20)
+            early, end = r["memory_early"], r["memory_end"]
+            row("memory", f"peak {end / 1024:.1f} MB after {self.args.frames} frames, "
+                f"{early / 1024:.1f} MB after {EARLY_MEMORY_FRAME}",
+                "flat after the first frames", end - early <= 1024)
+        widths = [max(len(str(x[i])) for x in rows + [("figure", "measured", "goal", "met")])
+                  for i in range(4)]
+        lines = ["| " + " | ".join(h.ljust(w) for h, w in
+                                   zip(("figure", "measured", "goal", "met"), widths)) + " |",
+                 "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
+        for x in rows:
+            lines.append("| " + " | ".join(str(v).ljust(w) for v, w in zip(x, widths)) + " |")
+        return "\n".join(lines), all(x[3] != "NO" for x in rows)
+
+
+def memory_kb(pid):
+    """Peak resident memory (VmHWM) of a process, in kB."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmHWM")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default="build-bench")
+    parser.add_argument("--frames", type=int, default=1000)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--presses", type=int, default=30)
+    parser.add_argument("--idle-seconds", type=float, default=10)
+    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--micro-only", action="store_true")
+    args = parser.parse_args()
+
+    # SIGTERM and SIGHUP end the run through the same clean-up as Ctrl-C.
+    def interrupted(signum, frame):
+        raise KeyboardInterrupt
+
+    signal.signal(signal.SIGTERM, interrupted)
+    signal.signal(signal.SIGHUP, interrupted)
+    bench = Bench(args)
+    try:
+        with open("/proc/loadavg") as f:
+            load = " ".join(f.read().split()[:3])
+        print(f"bench: {os.cpu_count()} cores, load average {load}", flush=True)
+        print("bench: micro-benchmarks (gris_bench)...", flush=True)
+        bench.micro()
+        if not args.micro_only:
+            print(f"bench: end to end, {args.rounds} rounds of {args.frames} frames...", flush=True)
+            bench.end_to_end()
+        table, met = bench.table()
+    finally:
+        bench.close()
+    print()
+    print(table)
+    return 0 if met else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
