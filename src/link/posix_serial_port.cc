@@ -214,7 +214,7 @@ void PosixSerialPort::SetLineFormat(int32_t baud_rate, int data_bits, char parit
   Succeed();
 }
 
-size_t PosixSerialPort::ReadChunk() {
+size_t PosixSerialPort::ReadChunk(bool polled_ready) {
   buffer_begin_ = buffer_end_ = 0;
   ssize_t count;
   do {
@@ -224,10 +224,10 @@ size_t PosixSerialPort::ReadChunk() {
     buffer_end_ = static_cast<size_t>(count);
     return buffer_end_;
   }
-  // poll() said ready: zero bytes then means end of file, that is a hang-up (with
-  // VMIN = 0 a read with no data also gives 0, which is why this is asked only
-  // after poll()). EIO is what a pseudo-terminal whose master closed gives.
-  if (count == 0 || errno != EAGAIN) {
+  // With VMIN = 0 a read with no data gives 0 bytes, so zero means end of file,
+  // that is a hang-up, only when poll() said ready. EIO is what a pseudo-terminal
+  // whose master closed gives.
+  if ((count == 0 && polled_ready) || (count < 0 && errno != EAGAIN)) {
     hung_up_ = true;
     last_error_ = count == 0 ? EIO : errno;
   }
@@ -240,6 +240,13 @@ bool PosixSerialPort::WaitForInput(int timeout_ms) {
     return true;
   }
   if (!Usable()) return false;
+  // While a frame streams in, the next chunk is usually there already: a read
+  // first spares a poll() for each chunk.
+  if (ReadChunk(false) > 0) {
+    Succeed();
+    return true;
+  }
+  if (hung_up_) return Fail(last_error_);
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     pollfd entry{fd_.Get(), POLLIN, 0};
@@ -253,7 +260,7 @@ bool PosixSerialPort::WaitForInput(int timeout_ms) {
       continue;
     }
     if (entry.revents & POLLNVAL) return Fail(EBADF);
-    if (ReadChunk() > 0) {
+    if (ReadChunk(true) > 0) {
       Succeed();
       return true;
     }
@@ -325,7 +332,7 @@ int32_t PosixSerialPort::PendingInput() {
   // Nothing waits: look, without waiting, whether the device has gone away, so
   // that a hang-up is noticed here and not by an idle poll() that never blocks.
   pollfd entry{fd_.Get(), POLLIN, 0};
-  if (poll(&entry, 1, 0) > 0 && ReadChunk() > 0) {
+  if (poll(&entry, 1, 0) > 0 && ReadChunk(true) > 0) {
     Succeed();
     return static_cast<int32_t>(buffer_end_);
   }

@@ -56,9 +56,10 @@ class PosixSerialPort : public SerialPort {
   bool Fail(int error);
   // Checks that the port can be used; sets LastError when it cannot.
   bool Usable();
-  // One read into the empty own buffer, after poll() reported the descriptor
-  // ready. Returns the bytes read; marks the port hung up on end of file or EIO.
-  size_t ReadChunk();
+  // One read into the empty own buffer. Returns the bytes read; marks the port
+  // hung up on EIO, or on end of file when poll() had reported the descriptor
+  // ready (polled_ready), as a read with nothing to give returns 0 bytes too.
+  size_t ReadChunk(bool polled_ready);
   // Closes the device: buffers emptied, DTR and RTS dropped, exclusivity given up.
   void Release();
 
