@@ -1,6 +1,7 @@
 #include "display/graphics_surface.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <utility>
 
@@ -292,9 +293,10 @@ void GraphicsSurface::OutTextXY(int16_t x, int16_t y, std::string_view text) {
     for (int row = 0; row < 8; ++row) {
       const int py = top + row;
       if (py < clip_.top || py > clip_.bottom) continue;
-      for (int column = 0; column < 8; ++column) {
-        const int px = left + column;
-        if ((glyph[static_cast<size_t>(row)] & (0x80 >> column)) == 0) continue;
+      // Only the lit pixels of the row are visited, lowest bit first; bit 7 is the
+      // leftmost column.
+      for (unsigned bits = glyph[static_cast<size_t>(row)]; bits != 0; bits &= bits - 1) {
+        const int px = left + 8 - static_cast<int>(std::bit_width(bits & (~bits + 1)));
         if (px < clip_.left || px > clip_.right) continue;
         image_.Store(px, py, color_);  // text is always copied, whatever the write mode
       }
