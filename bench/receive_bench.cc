@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -80,6 +81,61 @@ void BM_ReceiveFullFramesOverPty(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
 }
 BENCHMARK(BM_ReceiveFullFramesOverPty)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The yardstick of the one above: the same frames through the same kind of
+// pseudo-terminal, read with plain blocking read() calls, as fast as the line goes.
+void BM_ReadFullFramesOverPtyPlainly(benchmark::State& state) {
+  int master_fd = -1;
+  int slave_fd = -1;
+  if (openpty(&master_fd, &slave_fd, nullptr, nullptr, nullptr) != 0) {
+    state.SkipWithError("openpty failed");
+    return;
+  }
+  UniqueFd master(master_fd);
+  UniqueFd slave(slave_fd);
+  termios line{};
+  tcgetattr(slave_fd, &line);
+  cfmakeraw(&line);
+  line.c_cc[VMIN] = 1;
+  line.c_cc[VTIME] = 0;
+  tcsetattr(slave_fd, TCSANOW, &line);
+
+  std::vector<uint8_t> frame{255, 255};
+  for (int i = 0; i < 255 * 255; ++i) frame.push_back(static_cast<uint8_t>(i * 7));
+  std::counting_semaphore<> send(0);
+  std::atomic<bool> stop{false};
+  std::thread device([&] {
+    for (;;) {
+      send.acquire();
+      if (stop) return;
+      size_t sent = 0;
+      while (sent < frame.size()) {
+        const ssize_t count = write(master.Get(), frame.data() + sent, frame.size() - sent);
+        if (count > 0) sent += static_cast<size_t>(count);
+      }
+    }
+  });
+
+  std::vector<uint8_t> received(frame.size());
+  for (auto _ : state) {
+    send.release();
+    size_t got = 0;
+    while (got < frame.size()) {
+      const ssize_t count = read(slave.Get(), received.data() + got, frame.size() - got);
+      if (count <= 0) {
+        state.SkipWithError("the pseudo-terminal failed");
+        break;
+      }
+      got += static_cast<size_t>(count);
+    }
+    benchmark::DoNotOptimize(received.data());
+  }
+  stop = true;
+  send.release();
+  device.join();
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
+}
+BENCHMARK(BM_ReadFullFramesOverPtyPlainly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace gris
