@@ -1,9 +1,10 @@
 // How long ComputeMoments takes on a 255 x 255 picture, and, when the benchmarks
 // are built with OpenCV (GRIS_BENCH_OPENCV), how long OpenCV takes to give the
 // same sums from the same picture: its threshold at 127 into a reused 0/1 mask,
-// then its moments of that binary mask. The threshold is part of OpenCV's time,
-// since ComputeMoments thresholds as it goes. OpenCV runs on one thread, as
-// ComputeMoments does.
+// then its moments of that mask, OpenCV's quickest way (a 0/1 mask needs no
+// binaryImage flag, which would cost OpenCV a pass of its own). The threshold is
+// part of OpenCV's time, since ComputeMoments thresholds as it goes. OpenCV runs on
+// one thread, as ComputeMoments does.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
