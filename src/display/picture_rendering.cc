@@ -1,6 +1,7 @@
 #include "display/picture_rendering.h"
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "display/window_area.h"
@@ -15,7 +16,7 @@ int64_t FloorDiv(int64_t numerator, int64_t denominator) {
 }
 
 // Puts a row of pixels from (x, y) to the right; the row lies inside the window.
-void PutRow(GraphicsSurface& surface, int64_t x, int64_t y, const std::vector<uint8_t>& row) {
+void PutRow(GraphicsSurface& surface, int64_t x, int64_t y, std::span<const uint8_t> row) {
   surface.PutPixelRow(static_cast<int16_t>(x), static_cast<int16_t>(y), row);
 }
 
@@ -74,10 +75,15 @@ void DrawBlocks(GraphicsSurface& surface, const WindowArea& area, const Picture&
       column_at[static_cast<size_t>(x - row_x1)] = static_cast<uint16_t>(c);
     }
   }
-  std::vector<uint8_t> row(column_at.size());
+  std::vector<uint8_t> expanded(column_at.size());
   for (int64_t r = first_row; r <= last_row; ++r) {
     const uint8_t* pixels = picture.Pixels.get() + r * width;
-    for (size_t i = 0; i < row.size(); ++i) row[i] = pixels[column_at[i]];
+    // At scale 1 the row of blocks is the picture's row itself.
+    std::span<const uint8_t> row(pixels + first_column, expanded.size());
+    if (scale > 1) {
+      for (size_t i = 0; i < expanded.size(); ++i) expanded[i] = pixels[column_at[i]];
+      row = expanded;
+    }
     const int64_t y1 = std::max<int64_t>(0, y0 + r * scale);
     const int64_t y2 = std::min(area.max_y, y0 + r * scale + scale - 1);
     for (int64_t y = y1; y <= y2; ++y) PutRow(surface, row_x1, y, row);
