@@ -299,9 +299,14 @@ class Bench:
         self.pictures = make_pictures(self.work)
         self.xvfb = self.harness.Xvfb()
         raw_runs, gris_runs = [], []
+        # The two take turns leading, so that a drift in the machine's load favours
+        # neither.
         for number in range(self.args.rounds):
-            raw_runs.append(self.raw_round(number))
+            if number % 2 == 0:
+                raw_runs.append(self.raw_round(number))
             gris_runs.append(self.gris_round(number, full=number == 0))
+            if number % 2 == 1:
+                raw_runs.append(self.raw_round(number))
         self.results["raw_fps"] = statistics.median(r.frames_per_second() for r in raw_runs)
         self.results["gris_fps"] = statistics.median(r.frames_per_second() for r in gris_runs)
         self.results["gris_tails"] = [t for r in gris_runs for t in r.tails]
