@@ -31,7 +31,7 @@
 #include "link/reception.h"
 #include "picture/moments.h"
 #include "picture/picture.h"
-#include "support/fake_window.h"
+#include "display/window.h"
 
 namespace gris {
 namespace {
@@ -145,10 +145,23 @@ Expected Reference(const std::vector<LineEvent>& log) {
   return expected;
 }
 
+// A window that shows nothing, for a display that lives as long as the fuzzer.
+class UnseenWindow : public Window {
+ public:
+  bool DetectSize(int* width, int* height) override {
+    *width = 640;
+    *height = 480;
+    return true;
+  }
+  bool Open(int, int, std::string_view, IndexedImage&) override { return true; }
+  void ImageChanged() override {}
+  void Close() override {}
+};
+
 struct Run {
   Settings settings;
   Picture picture;
-  GraphicsSurface surface{std::make_unique<FakeWindow>(640, 480)};
+  GraphicsSurface surface{std::make_unique<UnseenWindow>()};
   Display display{surface, picture, settings, ','};
   Run() { FUZZ_CHECK(display.OpenDisplay("aide", 3), "display"); }
 };
