@@ -1,6 +1,8 @@
 #include "app/settings.h"
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -188,12 +190,40 @@ TEST_F(SettingsFileTest, FolderNamedLikeTheFileCountsAsMissing) {
   ExpectDefaults();
 }
 
+// Reads the settings in a child process that runs as the unprivileged user 65534
+// (root reads any file whatever its permissions, so the test drops root first).
+// Gives the child's exit status: 0 when only the header was written and every
+// field kept its default, 1 when not, 2 when the privileges could not be dropped.
+int ReadAsUnprivilegedUser(const std::string& base_path) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(2);
+    }
+    Settings settings;
+    settings.Scale = 7;  // ReadSettings must set the defaults itself
+    FakeConsole console;
+    ReadSettings(base_path, &settings, console);
+    const bool defaults = settings.Scale == 1 && settings.BaudRate == 9600 &&
+                          settings.HelpText == kDefaultHelpText && !settings.GridOn &&
+                          settings.ImageOption == 1;
+    _exit(console.output == kHeader && defaults ? 0 : 1);
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
 TEST_F(SettingsFileTest, UnreadableFileCountsAsMissing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
   WriteFile("ECHELLE=3\n");
   ASSERT_EQ(chmod(FileName().c_str(), 0), 0);
-  EXPECT_TRUE(Read().empty());
-  ExpectDefaults();
+  // The folder is open to all, so only the file's own permission stops the reading.
+  ASSERT_EQ(chmod(folder_.c_str(), 0755), 0);
+  EXPECT_EQ(ReadAsUnprivilegedUser(BasePath()), 0);
+  // The same file with read permission is read by that user, so the permission,
+  // and nothing else, made the difference.
+  ASSERT_EQ(chmod(FileName().c_str(), 0644), 0);
+  EXPECT_EQ(ReadAsUnprivilegedUser(BasePath()), 1);
 }
 
 TEST_F(SettingsFileTest, FileLongerThanOneReadBuffer) {
