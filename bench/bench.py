@@ -384,13 +384,18 @@ def memory_kb(pid):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build-dir", default="build-bench")
-    parser.add_argument("--frames", type=int, default=1000)
-    parser.add_argument("--rounds", type=int, default=6)
-    parser.add_argument("--presses", type=int, default=30)
-    parser.add_argument("--idle-seconds", type=float, default=10)
-    parser.add_argument("--repetitions", type=int, default=5)
-    parser.add_argument("--micro-only", action="store_true")
+    parser.add_argument("--build-dir", default="build-bench",
+                        help="where gris, gris-device and the benchmarks were built")
+    parser.add_argument("--frames", type=int, default=1000, help="frames in each round")
+    parser.add_argument("--rounds", type=int, default=6,
+                        help="rounds of the plain reader and of gris, in turn")
+    parser.add_argument("--presses", type=int, default=30, help="keys timed for the reaction")
+    parser.add_argument("--idle-seconds", type=float, default=10,
+                        help="how long the idle load is measured")
+    parser.add_argument("--repetitions", type=int, default=5,
+                        help="repetitions of each micro-benchmark (their median is shown)")
+    parser.add_argument("--micro-only", action="store_true",
+                        help="the micro-benchmarks alone, without the window")
     args = parser.parse_args()
 
     # SIGTERM and SIGHUP end the run through the same clean-up as Ctrl-C.
