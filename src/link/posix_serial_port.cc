@@ -284,18 +284,21 @@ int32_t PosixSerialPort::ReadBuffered(uint8_t* out, int32_t count) {
   return static_cast<int32_t>(taken);
 }
 
-void PosixSerialPort::WriteByte(uint8_t byte) {
+void PosixSerialPort::WriteByte(uint8_t byte) { WriteBytes(std::span<const uint8_t>(&byte, 1)); }
+
+void PosixSerialPort::WriteBytes(std::span<const uint8_t> bytes) {
   if (!Usable()) return;
-  const Clock::time_point deadline = Clock::now() + kWriteRoomWait;
-  for (;;) {
-    const ssize_t count = ::write(fd_.Get(), &byte, 1);
-    if (count == 1) {
-      Succeed();
-      return;
+  Clock::time_point deadline = Clock::now() + kWriteRoomWait;
+  while (!bytes.empty()) {
+    const ssize_t count = ::write(fd_.Get(), bytes.data(), bytes.size());
+    if (count > 0) {
+      bytes = bytes.subspan(static_cast<size_t>(count));
+      deadline = Clock::now() + kWriteRoomWait;  // each byte may wait as long for room
+      continue;
     }
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && errno == EAGAIN) {
-      // The output queue is full: wait for room rather than lose the byte.
+      // The output queue is full: wait for room rather than lose a byte.
       pollfd entry{fd_.Get(), POLLOUT, 0};
       const int ready = poll(&entry, 1, RemainingMs(deadline));
       if (ready < 0 && errno != EINTR) {
@@ -318,6 +321,7 @@ void PosixSerialPort::WriteByte(uint8_t byte) {
     Fail(error);
     return;
   }
+  Succeed();
 }
 
 int32_t PosixSerialPort::PendingInput() {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,7 @@ class PosixSerialPort : public SerialPort {
   uint8_t ReadByte(int timeout_ms) override;
   int32_t ReadBuffered(uint8_t* out, int32_t count) override;
   void WriteByte(uint8_t byte) override;
+  void WriteBytes(std::span<const uint8_t> bytes) override;
   int32_t PendingInput() override;
   int32_t PendingOutput() override;
   void DrainOutput() override;

@@ -47,8 +47,8 @@ ReceptionResult ReceivePicture(SerialPort& port, Picture& picture,
 }
 
 void SendAcknowledge(SerialPort& port, uint8_t status) {
-  port.WriteByte(kAckMark);
-  port.WriteByte(status);
+  const uint8_t acknowledgement[] = {kAckMark, status};
+  port.WriteBytes(acknowledgement);
   // DrainOutput blocks until the bytes have left, so this loop does not spin.
   while (port.PendingOutput() > 0) port.DrainOutput();
 }

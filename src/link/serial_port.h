@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,12 @@ class SerialPort {
   virtual int32_t ReadBuffered(uint8_t* /*out*/, int32_t /*count*/) { return 0; }
   // Queues one byte for sending after those written before it.
   virtual void WriteByte(uint8_t byte) = 0;
+  // The same as WriteByte for each of `bytes` in turn, which is what a port does
+  // unless it can hand them all to the device at once: the acknowledgement then
+  // reaches the far end in one piece.
+  virtual void WriteBytes(std::span<const uint8_t> bytes) {
+    for (const uint8_t byte : bytes) WriteByte(byte);
+  }
   // The number of received bytes that can be read now, without reading them; 0
   // when none, when it cannot be told, or once the device has gone away.
   virtual int32_t PendingInput() = 0;

@@ -3,9 +3,11 @@
 #include <poll.h>
 #include <termios.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -142,6 +144,35 @@ TEST_F(PosixSerialPortTest, AFullOutputQueueLosesNoByte) {
   device.join();
   ASSERT_EQ(received.size(), kCount);
   for (size_t i = 0; i < kCount; ++i) ASSERT_EQ(received[i], i % 251) << "byte " << i;
+}
+
+TEST_F(PosixSerialPortTest, WriteBytesHandsTheBytesToTheDeviceInOnePiece) {
+  const uint8_t acknowledgement[] = {255, 1};
+  port_.WriteBytes(acknowledgement);
+  EXPECT_EQ(port_.LastError(), 0);
+  pollfd entry{pty_.Master(), POLLIN, 0};
+  ASSERT_EQ(poll(&entry, 1, 1000), 1);
+  uint8_t got[8] = {};
+  ASSERT_EQ(read(pty_.Master(), got, sizeof got), 2);  // one read takes both
+  EXPECT_EQ(got[0], 255);
+  EXPECT_EQ(got[1], 1);
+}
+
+TEST_F(PosixSerialPortTest, WriteBytesLosesNoByteOfARunLargerThanTheQueue) {
+  constexpr size_t kCount = 200000;
+  std::vector<uint8_t> sent(kCount);
+  for (size_t i = 0; i < kCount; ++i) sent[i] = static_cast<uint8_t>(i % 251);
+  std::vector<uint8_t> received;
+  std::thread device([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    received = pty_.Receive(kCount, 10000);
+  });
+  port_.WriteBytes(std::span<const uint8_t>(sent.data(), 1));
+  EXPECT_EQ(port_.LastError(), 0);
+  port_.WriteBytes(std::span<const uint8_t>(sent).subspan(1));
+  EXPECT_EQ(port_.LastError(), 0);
+  device.join();
+  EXPECT_EQ(received, sent);
 }
 
 TEST_F(PosixSerialPortTest, PurgeDiscardsBytesReadAheadAndQueued) {
