@@ -290,6 +290,15 @@ void GraphicsSurface::OutTextXY(int16_t x, int16_t y, std::string_view text) {
     if (left > clip_.right) break;
     if (left + 7 < clip_.left) continue;
     const Glyph& glyph = GlyphFor(static_cast<unsigned char>(text[i]));
+    if (left >= clip_.left && left + 7 <= clip_.right && top >= clip_.top &&
+        top + 7 <= clip_.bottom) {
+      // The whole cell is inside, as status lines are: a row of the glyph at a time.
+      for (int row = 0; row < 8; ++row) {
+        const uint8_t bits = glyph[static_cast<size_t>(row)];
+        if (bits != 0) image_.StoreBits(left, top + row, bits, color_);
+      }
+      continue;
+    }
     for (int row = 0; row < 8; ++row) {
       const int py = top + row;
       if (py < clip_.top || py > clip_.bottom) continue;

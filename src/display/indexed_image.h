@@ -70,6 +70,16 @@ class IndexedImage {
       std::atomic_ref<uint8_t>(pixel[i]).store(indices[i], std::memory_order_relaxed);
     }
   }
+  // Stores `index` at the pixels of row y from x to x + 7 whose bit is set in
+  // `bits`, bit 7 for x: one row of a glyph.
+  void StoreBits(int x, int y, uint8_t bits, uint8_t index) {
+    uint8_t* pixel = &pixels_[Index(x, y)];
+    for (int column = 0; column < 8; ++column) {
+      if ((bits & (0x80 >> column)) != 0) {
+        std::atomic_ref<uint8_t>(pixel[column]).store(index, std::memory_order_relaxed);
+      }
+    }
+  }
   void XorRow(int x, int y, int count, uint8_t index) {
     uint8_t* pixel = &pixels_[Index(x, y)];
     for (int i = 0; i < count; ++i) {
