@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace gris {
@@ -30,6 +31,13 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 // On a display whose connection it cannot wait on, the presenter looks at the
 // window's events this often, for exposure and closing; it sleeps in between.
 constexpr auto kEventInterval = std::chrono::milliseconds(50);
+
+// Xlib's default handler of protocol errors ends the whole process. The one
+// window can be destroyed by another X client (a session tool, `xdotool
+// windowclose`) while the presenter still paints into it, and the first BadWindow
+// would then end the program; the program goes on instead, drawing into its image
+// with no window to show it, as after the close button.
+int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
 
 class SdlWindow final : public Window {
  public:
@@ -168,6 +176,7 @@ void SdlWindow::Run() {
     SetPhase(Phase::kFailed);
     return;
   }
+  if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") XSetErrorHandler(IgnoreXError);
   if (SDL_GetNumVideoDisplays() < 1 || SDL_GetDisplayUsableBounds(0, &usable) != 0) {
     SDL_Quit();
     SetPhase(Phase::kFailed);
@@ -237,6 +246,16 @@ int XConnectionOf(SDL_Window* window) {
   return ConnectionNumber(info.info.x11.display);
 }
 
+// The Xlib connection of the window; none on other kinds of display.
+::Display* XDisplayOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return nullptr;
+  }
+  return info.info.x11.display;
+}
+
 // Repaints when the image changed (at most once a frame interval) or the window was
 // exposed, and otherwise sleeps. On X11 it sleeps in poll() on the X connection and
 // an eventfd, with no timeout, so an idle window costs nothing: SDL_PollEvent has
@@ -247,6 +266,7 @@ void SdlWindow::Present(SDL_Window* window, IndexedImage& image) {
   SDL_Surface* staging = SDL_CreateRGBSurfaceWithFormat(0, image.Width(), image.Height(), 32,
                                                         SDL_PIXELFORMAT_RGB888);
   const int x_connection = XConnectionOf(window);
+  ::Display* const x_display = XDisplayOf(window);
   if (x_connection != -1) {
     std::lock_guard lock(mutex_);
     wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -295,6 +315,10 @@ void SdlWindow::Present(SDL_Window* window, IndexedImage& image) {
   }
   if (staging != nullptr) SDL_FreeSurface(staging);
   if (window != nullptr) SDL_DestroyWindow(window);
+  // Takes in the errors of a window destroyed from outside now, while IgnoreXError
+  // handles them: SDL_Quit puts Xlib's default handler back before it closes the
+  // connection.
+  if (x_display != nullptr) XSync(x_display, False);
 }
 
 bool SdlWindow::Wait(int x_connection, std::optional<Clock::time_point> deadline) {
