@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 
 #include "app/settings.h"
 #include "display/display.h"
@@ -58,6 +59,19 @@ void BM_RefreshDisplay(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RefreshDisplay)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// A reception shows its progress on status line 5 every 512 bytes: 127 times for
+// a full frame, each time the old count erased and the new one written.
+void BM_ProgressStatusLine(benchmark::State& state) {
+  Scene scene(1);
+  int count = 0;
+  for (auto _ : state) {
+    count = count % 65024 + 512;
+    scene.display.ShowStatusLine(Display::kMessageLine, std::to_string(count));
+    benchmark::DoNotOptimize(scene.surface.Image().At(10, 10));
+  }
+}
+BENCHMARK(BM_ProgressStatusLine)->Unit(benchmark::kMicrosecond);
 
 void BM_CopyPictureRight(benchmark::State& state) {
   const auto scale = static_cast<int16_t>(state.range(0));
