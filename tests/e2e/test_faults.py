@@ -161,8 +161,11 @@ class WindowClosed(Session):
 
     def assert_window_gone(self):
         deadline = time.monotonic() + 5
-        while self.xvfb.window_geometry(timeout=0.2) is not None:
+        while subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                              harness.WINDOW_TITLE], env=self.xvfb.env,
+                             capture_output=True, text=True).stdout.split():
             self.assertLess(time.monotonic(), deadline, "the window is still shown")
+            time.sleep(0.1)
 
     def assert_goes_on(self):
         time.sleep(0.5)
