@@ -387,7 +387,7 @@ def main():
     parser.add_argument("--build-dir", default="build-bench",
                         help="where gris, gris-device and the benchmarks were built")
     parser.add_argument("--frames", type=int, default=1000, help="frames in each round")
-    parser.add_argument("--rounds", type=int, default=6,
+    parser.add_argument("--rounds", type=int, default=10,
                         help="rounds of the plain reader and of gris, in turn")
     parser.add_argument("--presses", type=int, default=30, help="keys timed for the reaction")
     parser.add_argument("--idle-seconds", type=float, default=10,
