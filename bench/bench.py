@@ -229,9 +229,9 @@ class Bench:
     # -- gris ------------------------------------------------------------------------
 
     def gris_round(self, number, full):
-        """One run of gris on 1000 frames back to back. The full round also measures
-        the idle load before the frames, the resident memory along them and the
-        reaction to keys after them."""
+        """One run of gris on --frames frames back to back. The full round also
+        measures the idle load before the frames, the resident memory along them and
+        the reaction to keys after them."""
         h = self.harness
         folder = h.ProgramFolder(settings="ECHELLE = 1\nVITESSE = 115200\n")
         self.children.append(folder)
