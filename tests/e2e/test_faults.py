@@ -73,10 +73,12 @@ class Session(unittest.TestCase):
 
 class DeviceFaults(Session):
     def test_hang_up_in_the_middle_of_a_frame(self):
-        self.device.send(GOOD_FRAME[:2 + 150])
-        time.sleep(0.3)  # the program has taken the bytes
+        self.device.send(bytes([30, 30]) + bytes(range(200)) * 3)  # 600 of 900 pixels
+        # The progress line shows that the reception is under way and has the bytes.
+        self.assert_line5("512")
+        time.sleep(0.2)
         self.device.close()
-        self.assert_line5(BROKEN_FRAME_LINE.format(150))
+        self.assert_line5(BROKEN_FRAME_LINE.format(600))
         # No busy loop on the line that has gone: the program sleeps.
         before = self.gris.cpu_seconds()
         time.sleep(3)
