@@ -255,6 +255,7 @@ class UnreadableSettings(unittest.TestCase):
                 os.execv(folder.program, [folder.program])
             finally:
                 os._exit(127)
+        # Started here as another user; a harness.Gris around it reads its console.
         gris = harness.Gris.__new__(harness.Gris)
         gris.output, gris.pid, gris.fd, gris.status = b"", pid, fd, None
         self.addCleanup(gris.kill)
