@@ -6,11 +6,13 @@ of the test's own, linked as ports/COM<n> beside a private copy of the program (
 program finds its settings file and its ports folder beside its own file).
 """
 
+import mmap
 import os
 import pty
 import select
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import termios
@@ -28,10 +30,14 @@ class Xvfb:
 
     def __init__(self, size="1024x768x24"):
         read_end, write_end = os.pipe()
+        # The screen is also kept in a memory-mapped file, which live_window() reads
+        # without a round trip to the server: fast enough to catch a text that shows
+        # for a tenth of a second.
+        self.framebuffer_dir = tempfile.mkdtemp(prefix="gris-xvfb-")
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", size, "-nolisten", "tcp",
-             "-noreset"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+             "-noreset", "-fbdir", self.framebuffer_dir], pass_fds=(write_end,),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 20
@@ -53,6 +59,15 @@ class Xvfb:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(10)
+        shutil.rmtree(self.framebuffer_dir, ignore_errors=True)
+
+    def live_window(self):
+        """A view of the gris window that reads the screen's memory-mapped file on
+        every pixel asked, so it always shows the screen as it is now."""
+        geometry = self.window_geometry()
+        if geometry is None:
+            raise AssertionError("the gris window is not shown")
+        return LiveWindow(os.path.join(self.framebuffer_dir, "Xvfb_screen0"), *geometry)
 
     def window_geometry(self, timeout=10):
         """(x, y, width, height) of the gris window on the root, once it is mapped."""
@@ -129,6 +144,30 @@ class Screenshot:
     def save_png(self, path):
         header = f"P6 {self.width} {self.height} 255\n".encode()
         subprocess.run(["convert", "ppm:-", path], input=header + self.pixels, check=True)
+
+
+class LiveWindow:
+    """Pixels of a window read straight from Xvfb's screen file (XWD, 32 bits a
+    pixel), with the same rgb/width/height as a Screenshot."""
+
+    def __init__(self, path, x0, y0, width, height):
+        self._file = open(path, "rb")
+        self._map = mmap.mmap(self._file.fileno(), 0, access=mmap.ACCESS_READ)
+        header = struct.unpack(">25I", self._map[:100])
+        header_size, bytes_per_line, colours = header[0], header[12], header[19]
+        self._lsb_first = header[7] == 0
+        self._data = header_size + colours * 12
+        self._stride = bytes_per_line
+        self.x0, self.y0, self.width, self.height = x0, y0, width, height
+
+    def rgb(self, x, y):
+        i = self._data + (self.y0 + y) * self._stride + (self.x0 + x) * 4
+        a, b, c, d = self._map[i:i + 4]
+        return (c, b, a) if self._lsb_first else (b, c, d)
+
+    def close(self):
+        self._map.close()
+        self._file.close()
 
 
 class ProgramFolder:

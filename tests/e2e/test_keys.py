@@ -86,14 +86,21 @@ class Keys(unittest.TestCase):
             shot = self.press("G")
             self.assert_shows(shot, second)
 
-            self.gris.type("p")
-            seen_purge = False
-            deadline = time.monotonic() + 1
-            while time.monotonic() < deadline and not seen_purge:
-                seen_purge = harness.status_line_text_matches(self.xvfb.window_shot(settle=0), 5, "Purge buffer")
-            self.assertTrue(seen_purge, "status line 5 shows the purge")
-            shot = harness.shot_until(self.xvfb, lambda s: harness.status_line_text_matches(s, 5, ""))
-            self.assertTrue(harness.status_line_text_matches(shot, 5, ""), "then the line is blank")
+            # "Purge buffer" shows for about 100 ms: watch the screen's own memory.
+            live = self.xvfb.live_window()
+            try:
+                self.gris.type("p")
+                seen_purge = False
+                deadline = time.monotonic() + 2
+                while time.monotonic() < deadline and not seen_purge:
+                    seen_purge = harness.status_line_text_matches(live, 5, "Purge buffer")
+                self.assertTrue(seen_purge, "status line 5 shows the purge")
+                blank = False
+                while time.monotonic() < deadline + 3 and not blank:
+                    blank = harness.status_line_text_matches(live, 5, "")
+                self.assertTrue(blank, "then the line is blank")
+            finally:
+                live.close()
 
             self.gris.type("q")
             self.assertEqual(self.gris.wait(), 0)
