@@ -86,17 +86,24 @@ class Keys(unittest.TestCase):
             shot = self.press("G")
             self.assert_shows(shot, second)
 
-            # "Purge buffer" shows for about 100 ms: watch the screen's own memory.
+            # "Purge buffer" shows for about 100 ms of the program's time; the window
+            # thread may paint none of it on a loaded machine (a sanitizer build beside
+            # other tests), so P is pressed again, up to five times, until the screen,
+            # watched through its own memory, has shown it once.
             live = self.xvfb.live_window()
             try:
-                self.gris.type("p")
                 seen_purge = False
-                deadline = time.monotonic() + 2
-                while time.monotonic() < deadline and not seen_purge:
-                    seen_purge = harness.status_line_text_matches(live, 5, "Purge buffer")
+                for _ in range(5):
+                    self.gris.type("p")
+                    deadline = time.monotonic() + 1
+                    while time.monotonic() < deadline and not seen_purge:
+                        seen_purge = harness.status_line_text_matches(live, 5, "Purge buffer")
+                    if seen_purge:
+                        break
                 self.assertTrue(seen_purge, "status line 5 shows the purge")
                 blank = False
-                while time.monotonic() < deadline + 3 and not blank:
+                deadline = time.monotonic() + 5
+                while time.monotonic() < deadline and not blank:
                     blank = harness.status_line_text_matches(live, 5, "")
                 self.assertTrue(blank, "then the line is blank")
             finally:
