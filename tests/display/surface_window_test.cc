@@ -245,6 +245,17 @@ int ThreadCount() {
   return count;
 }
 
+// The thread count once it has come down to `expected`, or after a second: a thread
+// just joined can still be listed for a moment, one that was left running stays.
+int ThreadCountSettlingAt(int expected) {
+  int count = ThreadCount();
+  for (int i = 0; i < 100 && count != expected; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    count = ThreadCount();
+  }
+  return count;
+}
+
 TEST(SurfaceWindowTest, RealWindowShowsTheImageInGrey) {
   if (!InPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   VirtualDisplay display;
@@ -338,7 +349,7 @@ TEST(SurfaceWindowTest, RealWindowShowsTheImageInGrey) {
   for (const std::string& m : mismatches) ADD_FAILURE() << "after exposure: " << m;
 
   surface.CloseGraph();
-  EXPECT_EQ(ThreadCount(), threads_before);
+  EXPECT_EQ(ThreadCountSettlingAt(threads_before), threads_before);
   int x = 0, y = 0;
   EXPECT_FALSE(LocateWindow(&x, &y)) << "the window is still on the screen";
 }
@@ -362,7 +373,7 @@ TEST(SurfaceWindowTest, NoDisplayFailsCleanlyAndLeavesNoThread) {
     EXPECT_NE(surface.GraphResult(), grOk);
     surface.InitGraph(&driver, &mode, "");
     EXPECT_NE(surface.GraphResult(), grOk);
-    EXPECT_EQ(ThreadCount(), threads_before);
+    EXPECT_EQ(ThreadCountSettlingAt(threads_before), threads_before);
     surface.PutPixel(0, 0, 1);  // no window: no effect, no crash
     EXPECT_EQ(surface.GetPixel(0, 0), 0);
   }

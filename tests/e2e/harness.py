@@ -80,8 +80,10 @@ class Xvfb:
                 shell = subprocess.run(["xdotool", "getwindowgeometry", "--shell", ids[0]],
                                        env=self.env, capture_output=True, text=True).stdout
                 values = dict(line.split("=", 1) for line in shell.split() if "=" in line)
-                return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
-                        int(values["HEIGHT"]))
+                if all(key in values for key in ("X", "Y", "WIDTH", "HEIGHT")):
+                    return (int(values["X"]), int(values["Y"]), int(values["WIDTH"]),
+                            int(values["HEIGHT"]))
+                # The window went away between the search and the question: look again.
             time.sleep(0.1)
         return None
 
