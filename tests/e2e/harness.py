@@ -17,6 +17,7 @@ import subprocess
 import tempfile
 import termios
 import time
+import unittest
 
 BUILD_DIR = os.environ.get("GRIS_BUILD_DIR") or os.path.join(
     os.path.dirname(os.path.abspath(__file__)), "..", "..", "build")
@@ -358,3 +359,38 @@ def choose_port(gris, number):
             gris.type(line.split(":")[0] + "\n")
             return
     raise AssertionError(f"COM{number} is not in the menu:\n{menu}")
+
+
+def wait_for_key_mode(gris, timeout=5):
+    """Waits until the program reads single keys without echo."""
+    deadline = time.monotonic() + timeout
+    while gris.terminal_mode()[3] & (termios.ICANON | termios.ECHO):
+        if time.monotonic() > deadline:
+            raise AssertionError("the terminal never went to key mode")
+        time.sleep(0.05)
+
+
+class RunningGris(unittest.TestCase):
+    """gris on the test's own device (COM7), the window open, the loop running."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb = Xvfb()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.xvfb.close()
+
+    def setUp(self):
+        self.device = Device()
+        self.folder = ProgramFolder()
+        self.folder.link_port(7, self.device.slave_name)
+        self.gris = Gris(self.folder, env=self.xvfb.env)
+        choose_port(self.gris, 7)
+        self.assertIsNotNone(self.xvfb.window_geometry())
+        wait_for_key_mode(self.gris)
+
+    def tearDown(self):
+        self.gris.kill()
+        self.device.close()
+        self.folder.close()

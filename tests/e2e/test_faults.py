@@ -17,15 +17,6 @@ BROKEN_FRAME_LINE = "Erreur acquisition {} byte recus"
 WHOLE_FRAME_LINE = "acquisition reussie {} byte recus"
 
 
-def wait_for_key_mode(gris, timeout=5):
-    """Waits until the program reads single keys without echo."""
-    deadline = time.monotonic() + timeout
-    while gris.terminal_mode()[3] & (termios.ICANON | termios.ECHO):
-        if time.monotonic() > deadline:
-            raise AssertionError("the terminal never went to key mode")
-        time.sleep(0.05)
-
-
 def read_acknowledgements(device, quiet=0.5):
     """Everything the program answers until it has been quiet for `quiet` seconds."""
     data = b""
@@ -36,30 +27,8 @@ def read_acknowledgements(device, quiet=0.5):
         data += chunk
 
 
-class Session(unittest.TestCase):
+class Session(harness.RunningGris):
     """gris on the test's own device, the window open, the loop running."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = harness.Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.close()
-
-    def setUp(self):
-        self.device = harness.Device()
-        self.folder = harness.ProgramFolder()
-        self.folder.link_port(7, self.device.slave_name)
-        self.gris = harness.Gris(self.folder, env=self.xvfb.env)
-        harness.choose_port(self.gris, 7)
-        self.assertIsNotNone(self.xvfb.window_geometry())
-        wait_for_key_mode(self.gris)
-
-    def tearDown(self):
-        self.gris.kill()
-        self.device.close()
-        self.folder.close()
 
     def assert_line5(self, text):
         shot = harness.shot_until(
@@ -213,7 +182,7 @@ class Signals(unittest.TestCase):
             self.assertIsNotNone(self.xvfb.window_geometry())
         else:
             gris.expect("erreur d'ouverture du port serie selectionne : COM7")
-        wait_for_key_mode(gris)
+        harness.wait_for_key_mode(gris)
         return gris, before
 
     def check_signals(self, port_target, expect_window):

@@ -16,29 +16,7 @@ def frame(width, height, pixel):
     return bytes([width, height]) + bytes(pixel(c, r) for r in range(height) for c in range(width))
 
 
-class Frames(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = harness.Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.close()
-
-    def setUp(self):
-        self.device = harness.Device()
-        self.folder = harness.ProgramFolder()
-        self.folder.link_port(7, self.device.slave_name)
-        self.gris = harness.Gris(self.folder, env=self.xvfb.env)
-        harness.choose_port(self.gris, 7)
-        self.assertIsNotNone(self.xvfb.window_geometry())
-        time.sleep(0.3)
-
-    def tearDown(self):
-        self.gris.kill()
-        self.device.close()
-        self.folder.close()
-
+class Frames(harness.RunningGris):
     def test_frame_is_shown_measured_and_acknowledged(self):
         # A bright 10 x 4 bar in a 40 x 30 frame.
         data = frame(40, 30, lambda c, r: 200 if 5 <= c < 15 and 10 <= r < 14 else 30)
