@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/console.h"
+#include "core/console.h"
 #include "app/idle_waiter.h"
 #include "app/settings.h"
 #include "display/display.h"

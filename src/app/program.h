@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/console.h"
+#include "core/console.h"
 #include "app/idle_waiter.h"
 #include "display/window.h"
 #include "link/serial_port.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/console.h"
+#include "core/console.h"
 #include "app/terminal_mode.h"
 
 namespace gris {

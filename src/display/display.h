@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "display/graphics_surface.h"
 #include "picture/picture.h"
 

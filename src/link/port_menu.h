@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/console.h"
+#include "core/console.h"
 #include "link/serial_port.h"
 
 namespace gris {

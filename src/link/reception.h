@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "display/display.h"
 #include "link/serial_port.h"
 #include "picture/picture.h"

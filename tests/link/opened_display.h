@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "display/display.h"
 #include "display/graphics_surface.h"
 #include "picture/picture.h"
