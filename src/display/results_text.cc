@@ -63,9 +63,12 @@ std::string FormatReal(long double value, char decimal_separator) {
   return text;
 }
 
+long double AngleInDegrees(double angle) {
+  return static_cast<long double>(angle) * 180.0L / 3.14159L;
+}
+
 std::string ResultsLine(const Picture& picture, char decimal_separator) {
-  // Degrees with the divisor 3.14159 (not pi), in extended precision.
-  const long double degrees = static_cast<long double>(picture.Angle) * 180.0L / 3.14159L;
+  const long double degrees = AngleInDegrees(picture.Angle);
   std::string line = "Gx :" + FormatReal(picture.Gx, decimal_separator);
   line += "; Gy :" + FormatReal(picture.Gy, decimal_separator);
   line += "; Surf :" + FormatReal(picture.Surf, decimal_separator);

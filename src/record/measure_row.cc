@@ -1,0 +1,21 @@
+#include "record/measure_row.h"
+
+#include "display/results_text.h"
+#include "record/csv_number.h"
+
+namespace gris {
+
+std::string MeasureFields(const Picture& picture) {
+  std::string row = CsvReal(picture.Gx);
+  row += ',' + CsvReal(picture.Gy);
+  row += ',' + std::to_string(picture.Surf);
+  row += ',' + CsvReal(picture.I1);
+  row += ',' + CsvReal(picture.I2);
+  row += ',' + CsvReal(picture.Angle);
+  row += ',' + CsvReal(static_cast<double>(AngleInDegrees(picture.Angle)));
+  return row;
+}
+
+std::string EmptyMeasureFields() { return ",,,,,,"; }
+
+}  // namespace gris
