@@ -1,5 +1,6 @@
 #include "app/command_loop.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "link/reception.h"
@@ -28,7 +29,7 @@ bool ActOnKey(int key, Session& session) {
       break;
     case 'P':
       session.display.ShowStatusLine(Display::kMessageLine, "Purge buffer");
-      session.port.PurgeBuffers();
+      if (SerialPort* port = session.link.Port()) port->PurgeBuffers();
       session.console.Pause(kPurgePauseMs);
       session.display.ShowStatusLine(Display::kMessageLine, "");
       break;
@@ -48,18 +49,33 @@ bool ActOnKey(int key, Session& session) {
 }
 
 void RunCommandLoop(Session& session) {
+  RunObserver* const observer = session.observer;
   bool running = true;
   while (running) {
+    if (observer != nullptr && !observer->KeepRunning(session.clock.NowMs())) break;
     bool acted = false;
     if (session.console.KeyWaiting()) {
-      running = ActOnKey(session.console.ReadKey(), session);
+      const int key = session.console.ReadKey();
+      running = ActOnKey(key, session);
       acted = true;
+      if (running && observer != nullptr) observer->AfterKey(key);
     }
     if (!running) break;
-    if (session.port.PendingInput() > 0) {
-      AcquirePicture(session.port, session.picture, session.display, session.settings);
+    const int64_t now_ms = session.clock.NowMs();
+    if (session.link.Tend(now_ms) && observer != nullptr) observer->AfterPortChange();
+    SerialPort* port = session.link.Port();
+    if (port != nullptr && port->PendingInput() > 0) {
+      const ReceptionResult result =
+          AcquirePicture(*port, session.picture, session.display, session.settings);
+      if (observer != nullptr) observer->AfterReception(result);
     } else if (!acted) {
-      session.idle.WaitForKeyOrInput(session.port);
+      // Asleep no longer than until the next try of a lost port or the next thing
+      // the observer has to do.
+      int timeout_ms = IdleWaiter::kLongestWaitMs;
+      const int retry_ms = session.link.MsUntilNextTry(now_ms);
+      if (retry_ms >= 0) timeout_ms = std::min(timeout_ms, retry_ms);
+      if (observer != nullptr) timeout_ms = std::min(timeout_ms, observer->MsUntilDue(now_ms));
+      session.idle.WaitForKeyOrInput(port, std::max(timeout_ms, 0));
     }
   }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "core/console.h"
 #include "app/idle_waiter.h"
-#include "app/settings.h"
+#include "app/run_observer.h"
+#include "core/clock.h"
+#include "core/console.h"
+#include "core/settings.h"
 #include "display/display.h"
-#include "link/serial_port.h"
+#include "link/port_keeper.h"
 #include "picture/picture.h"
 
 namespace gris {
@@ -15,8 +17,10 @@ struct Session {
   Settings& settings;
   Picture& picture;
   Display& display;
-  SerialPort& port;
+  PortKeeper& link;
   IdleWaiter& idle;
+  Clock& clock;
+  RunObserver* observer = nullptr;  // what the command line added; none by default
 };
 
 // Acts on one key by the key table; false when the key ends the run (Q, q, or the
@@ -24,8 +28,9 @@ struct Session {
 bool ActOnKey(int key, Session& session);
 
 // Runs passes until a key ends the run: each pass acts on one waiting key, then,
-// unless the run is ending, receives a frame when bytes wait on the port. When
-// neither was there, it sleeps until one may have arrived.
+// unless the run is ending, looks after the port (see PortKeeper) and receives a
+// frame when bytes wait on it. When neither a key nor a byte was there, it sleeps
+// until one may have arrived.
 void RunCommandLoop(Session& session);
 
 // Waits for one key press, dropping those typed before the wait and the rest of a

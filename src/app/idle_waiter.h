@@ -10,10 +10,14 @@ namespace gris {
 // PollIdleWaiter.
 class IdleWaiter {
  public:
+  // The longest one wait lasts, whatever the caller allows.
+  static constexpr int kLongestWaitMs = 500;
+
   virtual ~IdleWaiter() = default;
-  // Returns when a key or a byte of `port` may be waiting, or after a while anyway;
-  // it may return early, never late.
-  virtual void WaitForKeyOrInput(const SerialPort& port) = 0;
+  // Returns when a key or a byte of `port` (null: the port is lost, keys only) may
+  // be waiting, or after at most timeout_ms (0 to kLongestWaitMs) anyway; it may
+  // return early, never late.
+  virtual void WaitForKeyOrInput(const SerialPort* port, int timeout_ms) = 0;
 };
 
 }  // namespace gris

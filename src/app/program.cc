@@ -39,7 +39,10 @@ int RunProgram(Console& console, PortSystem& port_system, std::unique_ptr<Window
     return 0;
   }
 
-  Session session{console, settings, picture, display, *ports.Port(), idle};
+  PortKeeper link(ports, display, PortName(choice.Number), settings.BaudRate,
+                  PortName(choice.Number));
+  SteadyClock clock;
+  Session session{console, settings, picture, display, link, idle, clock};
   RunCommandLoop(session);
 
   display.CloseDisplay();

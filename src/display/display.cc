@@ -17,7 +17,6 @@ constexpr uint8_t kTextColour = 200;
 constexpr uint8_t kEraseColour = 0;
 constexpr int kColourCount = 255;
 constexpr size_t kLongestText = 255;
-constexpr int16_t kLineCount = 5;
 
 // The grey palette: entry i is the grey (i, i, i), so a pixel's byte is its colour.
 PaletteType GreyPalette() {
@@ -37,6 +36,10 @@ Display::Display(GraphicsSurface& surface, Picture& picture, const Settings& set
       decimal_separator_(decimal_separator) {}
 
 bool Display::OpenDisplay(std::string_view help_text, int16_t port_number) {
+  return OpenDisplay(help_text, "COM" + std::to_string(port_number));
+}
+
+bool Display::OpenDisplay(std::string_view help_text, std::string_view port_label) {
   int16_t driver = 0, mode = 0;
   surface_.DetectGraph(&driver, &mode);
   surface_.InitGraph(&driver, &mode, "");
@@ -52,7 +55,7 @@ bool Display::OpenDisplay(std::string_view help_text, int16_t port_number) {
   ShowStatusLine(kSizeLine, "taille x : " + std::to_string(max_x) + " taille y :" +
                                 std::to_string(max_y) + " nb coul : " +
                                 std::to_string(kColourCount));
-  ShowStatusLine(kPortLine, "Port serie : COM" + std::to_string(port_number));
+  ShowStatusLine(kPortLine, "Port serie : " + std::string(port_label));
   ShowStatusLine(kResultsLine, ResultsLine(picture_, decimal_separator_));
   return true;
 }
@@ -73,6 +76,7 @@ void Display::ShowStatusLine(int16_t line, std::string_view text) {
   remembered = std::string(text.substr(0, kLongestText));
   surface_.SetColor(kTextColour);
   surface_.OutTextXY(x, static_cast<int16_t>(y), remembered);
+  if (listener_) listener_(line, remembered);
 }
 
 void Display::RefreshDisplay(int16_t scale) {

@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/settings.h"
 #include "display/graphics_surface.h"
@@ -16,9 +18,14 @@ namespace gris {
 // only; the surface keeps the window itself alive.
 class Display {
  public:
-  // The status lines, numbered 1 to 5 from the top.
+  // The status lines, numbered from the top. The sixth, below the five of the
+  // program, carries the link readout that the command line can ask for.
   static constexpr int16_t kHelpLine = 1, kSizeLine = 2, kPortLine = 3, kResultsLine = 4,
-                           kMessageLine = 5;
+                           kMessageLine = 5, kLinkLine = 6;
+  static constexpr int16_t kLineCount = 6;
+
+  // Told of every status line written, with its line number and new text.
+  using LineListener = std::function<void(int16_t line, std::string_view text)>;
 
   // `picture` and `settings` are the run's own; the display reads GridOn and Scale
   // from `settings` each time it needs them.
@@ -28,10 +35,13 @@ class Display {
   // Opens the window with the grey palette and writes status lines 1 to 4. False,
   // with nothing done and nothing written, when the surface cannot open.
   bool OpenDisplay(std::string_view help_text, int16_t port_number);
+  // The same, with status line 3 naming the port by `port_label` ("COM3", or a
+  // device path) after "Port serie : ".
+  bool OpenDisplay(std::string_view help_text, std::string_view port_label);
   // Clears and closes the window.
   void CloseDisplay();
-  // Replaces the whole text of one status line (1 to 5); text cut to 255 characters.
-  // A line number outside 1 to 5 names no line and is ignored.
+  // Replaces the whole text of one status line (1 to 6); text cut to 255 characters.
+  // A line number outside 1 to 6 names no line and is ignored.
   void ShowStatusLine(int16_t line, std::string_view text);
   // Draws the picture in its frame, measures it, draws its axes and, when GridOn,
   // the grid, and writes the results on status line 4.
@@ -49,9 +59,11 @@ class Display {
   void CopyPictureRight();
 
   GraphicsSurface& Surface() { return surface_; }
-  // The text that status line `line` (1 to 5) shows now; empty for other numbers.
+  // Someone to tell of every status line written from now on (none by default).
+  void SetLineListener(LineListener listener) { listener_ = std::move(listener); }
+  // The text that status line `line` (1 to 6) shows now; empty for other numbers.
   std::string_view StatusLineText(int16_t line) const {
-    if (line < 1 || line > 5) return {};
+    if (line < 1 || line > kLineCount) return {};
     return line_texts_[static_cast<size_t>(line - 1)];
   }
 
@@ -60,7 +72,8 @@ class Display {
   Picture& picture_;
   const Settings& settings_;
   char decimal_separator_;
-  std::array<std::string, 5> line_texts_;
+  std::array<std::string, kLineCount> line_texts_;
+  LineListener listener_;
 };
 
 }  // namespace gris

@@ -157,8 +157,10 @@ std::string MachinePortSystem::ListPortNames() {
 
 std::unique_ptr<SerialPort> MachinePortSystem::CreatePort() {
   // The port keeps its own copy of the places, so it may outlive this object.
-  return std::make_unique<PosixSerialPort>(
-      [places = places_](std::string_view name) { return DevicePathOf(places, name); });
+  return std::make_unique<PosixSerialPort>([places = places_](std::string_view name) {
+    return name.find('/') != std::string_view::npos ? std::string(name)
+                                                    : DevicePathOf(places, name);
+  });
 }
 
 std::string DevicePathOf(const PortPlaces& places, std::string_view name) {

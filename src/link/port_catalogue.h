@@ -53,6 +53,8 @@ class MachinePortSystem : public PortSystem {
   // "COM<n>" names joined by commas, in ascending order of number, so that a list
   // cut short keeps the lowest numbers.
   std::string ListPortNames() override;
+  // A port that opens "COM<n>" names through FindPorts, looked up afresh at each
+  // opening, and names with a "/" as device paths.
   std::unique_ptr<SerialPort> CreatePort() override;
 
  private:

@@ -67,15 +67,19 @@ int RankOfAnswer(std::string_view answer, int count) {
 
 PortNumberList Ports::ListPortNumbers() { return PortNumbersFromNames(system_.ListPortNames()); }
 
-bool Ports::OpenPort(int16_t number, int32_t baud_rate) {
+bool Ports::OpenPortNamed(std::string_view name, int32_t baud_rate) {
   port_ = system_.CreatePort();
   if (port_ && port_->LastError() == 0) {
-    port_->OpenDevice(PortName(number));
+    port_->OpenDevice(name);
     if (port_->LastError() == 0) {
       port_->SetLineFormat(baud_rate, 8, 'N', 1, false, false);
-      if (port_->LastError() == 0) return true;
+      if (port_->LastError() == 0) {
+        open_error_ = 0;
+        return true;
+      }
     }
   }
+  open_error_ = port_ ? port_->LastError() : -1;
   port_.reset();
   return false;
 }

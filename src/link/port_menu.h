@@ -51,7 +51,15 @@ class Ports {
   // Creates the port, opens the port PortName(number) and sets it to baud_rate,
   // 8 data bits, no parity, one stop bit and no flow control. On any failure the
   // port is released again and false returned.
-  bool OpenPort(int16_t number, int32_t baud_rate);
+  bool OpenPort(int16_t number, int32_t baud_rate) {
+    return OpenPortNamed(PortName(number), baud_rate);
+  }
+  // The same for a port name ("COM3") or, where the port system takes them, a
+  // device path. The failed opening's LastError stays readable in OpenError.
+  bool OpenPortNamed(std::string_view name, int32_t baud_rate);
+  // The LastError of the last failed OpenPort: 0 when it worked, -1 when no port
+  // could be created at all.
+  int OpenError() const { return open_error_; }
   // Releases the open port, if any.
   void ClosePort() { port_.reset(); }
   // Shows the menu of ports and asks for a rank until a valid one is typed, then
@@ -71,6 +79,7 @@ class Ports {
   PortSystem& system_;
   Console& console_;
   std::unique_ptr<SerialPort> port_;
+  int open_error_ = 0;
 };
 
 // The rank an answer gives: a decimal number, optionally signed, from 1 to count;

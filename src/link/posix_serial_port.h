@@ -47,6 +47,7 @@ class PosixSerialPort : public SerialPort {
   void DrainOutput() override;
   void PurgeBuffers() override;
   int PollDescriptor() const override;
+  bool Lost() const override { return hung_up_; }
 
   bool IsOpen() const { return fd_.Valid(); }
   // True once the device has gone away under the open port.

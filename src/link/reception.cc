@@ -41,7 +41,12 @@ ReceptionResult ReceivePixels(SerialPort& port, Picture& picture,
 ReceptionResult ReceivePicture(SerialPort& port, Picture& picture,
                                const ReceptionProgress& progress) {
   ReceptionResult result;
-  if (ReceiveHeader(port, picture)) result = ReceivePixels(port, picture, progress);
+  if (ReceiveHeader(port, picture)) {
+    result = ReceivePixels(port, picture, progress);
+    result.HeaderReceived = true;
+    result.Width = static_cast<uint8_t>(picture.Width);
+    result.Height = static_cast<uint8_t>(picture.Height);
+  }
   if (!result.Received) picture.Clear();
   return result;
 }
@@ -53,7 +58,7 @@ void SendAcknowledge(SerialPort& port, uint8_t status) {
   while (port.PendingOutput() > 0) port.DrainOutput();
 }
 
-void AcquirePicture(SerialPort& port, Picture& picture, Display& display,
+ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, Display& display,
                     const Settings& settings) {
   const ReceptionResult result = ReceivePicture(port, picture, [&display](uint16_t count) {
     display.ShowStatusLine(Display::kMessageLine, std::to_string(count));
@@ -69,6 +74,7 @@ void AcquirePicture(SerialPort& port, Picture& picture, Display& display,
   }
   port.PurgeBuffers();
   SendAcknowledge(port, result.Received ? 1 : 0);
+  return result;
 }
 
 }  // namespace gris

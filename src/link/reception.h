@@ -23,10 +23,14 @@ inline constexpr uint8_t kAckMark = 255;
 using ReceptionProgress = std::function<void(uint16_t count)>;
 
 // The outcome of a reception: whether it succeeded, and how many pixel bytes were
-// stored (the header bytes are not counted).
+// stored (the header bytes are not counted); and the size the header announced,
+// which a failed reception no longer has in the emptied picture.
 struct ReceptionResult {
   bool Received = false;
   uint16_t BytesReceived = 0;
+  bool HeaderReceived = false;
+  uint8_t Width = 0;
+  uint8_t Height = 0;
 };
 
 // Reads the width and height bytes (each within kHeaderByteTimeoutMs) and sizes
@@ -49,8 +53,8 @@ void SendAcknowledge(SerialPort& port, uint8_t status);
 // Handles one frame to its end: receives it (progress on status line 5), draws and
 // measures it when it came whole, reports the outcome on status line 5, discards
 // whatever else has arrived and acknowledges. For the command loop, when bytes
-// wait on the port.
-void AcquirePicture(SerialPort& port, Picture& picture, Display& display,
+// wait on the port. Gives the outcome, for whoever keeps account of receptions.
+ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, Display& display,
                     const Settings& settings);
 
 }  // namespace gris

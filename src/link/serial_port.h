@@ -60,6 +60,10 @@ class SerialPort {
   // platform layer uses it, never the program's logic. Bytes the port already
   // holds in its own buffer do not make it readable: ask PendingInput first.
   virtual int PollDescriptor() const = 0;
+  // True once the device has gone away under the open port (an adapter unplugged,
+  // the far end of a pseudo-terminal closed): nothing will come from it again, and
+  // only opening the port anew can bring it back.
+  virtual bool Lost() const { return false; }
 };
 
 // The machine's serial ports. Abstract so the port menu can be tested with fakes;
@@ -71,7 +75,8 @@ class PortSystem {
   // The names of the machine's ports ("COM3") joined by single commas, none after
   // the last; empty when there is none.
   virtual std::string ListPortNames() = 0;
-  // A new, closed port whose OpenDevice knows this system's names.
+  // A new, closed port whose OpenDevice knows this system's names ("COM3") and
+  // takes a name with a "/" in it as the path of a device.
   virtual std::unique_ptr<SerialPort> CreatePort() = 0;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "display/graphics_surface.h"
+#include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/fake_serial_port.h"
 #include "support/fake_window.h"
@@ -20,7 +21,7 @@ class FakeIdleWaiter : public IdleWaiter {
   explicit FakeIdleWaiter(FakeConsole& console) : console_(console) {}
   int waits = 0;
   std::vector<int> keys_typed_while_idle;
-  void WaitForKeyOrInput(const SerialPort&) override {
+  void WaitForKeyOrInput(const SerialPort*, int) override {
     ++waits;
     if (!keys_typed_while_idle.empty()) {
       console_.keys.push_back(keys_typed_while_idle.front());
@@ -48,6 +49,7 @@ class CommandLoopTest : public ::testing::Test {
   CommandLoopTest() {
     console.display = &display;
     EXPECT_TRUE(display.OpenDisplay(settings.HelpText, 3));
+    port.events.clear();  // the opening is not what these tests look at
   }
 
   // The window's pixels now.
@@ -68,9 +70,20 @@ class CommandLoopTest : public ::testing::Test {
   Picture picture;
   GraphicsSurface surface{std::make_unique<FakeWindow>(400, 300)};
   Display display{surface, picture, settings, '.'};
-  FakeSerialPort port;
+  FakePortSystem system;
+  Ports ports{system, console};
+  FakeSerialPort& port = OpenedPort();
+  PortKeeper link{ports, display, "COM3", 9600, "COM3"};
   FakeIdleWaiter idle{console};
-  Session session{console, settings, picture, display, port, idle};
+  FakeClock clock;
+  Session session{console, settings, picture, display, link, idle, clock};
+
+ private:
+  FakeSerialPort& OpenedPort() {
+    system.names = "COM3";
+    EXPECT_TRUE(ports.OpenPort(3, 9600));
+    return *system.live;
+  }
 };
 
 TEST_F(CommandLoopTest, GAndNShowTheTestPictureAndItsNegative) {

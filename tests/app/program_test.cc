@@ -34,7 +34,7 @@ class BorrowedWindow : public Window {
 
 class NoIdle : public IdleWaiter {
  public:
-  void WaitForKeyOrInput(const SerialPort&) override {}
+  void WaitForKeyOrInput(const SerialPort*, int) override {}
 };
 
 const std::vector<std::string> kHeader = {"lecture fichier .ini", "===================="};

@@ -30,6 +30,7 @@ class FakeSerialPort : public SerialPort {
   int open_error = 0;                     // LastError that OpenDevice leaves
   int format_error = 0;                   // LastError that SetLineFormat leaves
   std::function<void()> on_wait;          // called at the start of each WaitForInput
+  bool lost = false;                      // what Lost gives: the device has gone away
 
   // Record.
   std::vector<std::string> events;
@@ -51,6 +52,7 @@ class FakeSerialPort : public SerialPort {
   void DrainOutput() override;
   void PurgeBuffers() override;
   int PollDescriptor() const override { return -1; }
+  bool Lost() const override { return lost; }
 
   // The number of events equal to `event`.
   int Count(const std::string& event) const;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "display/display.h"
+#include "link/port_menu.h"
+#include "link/serial_port.h"
+
+namespace gris {
+
+// Keeps the run's port open across a device that goes away and comes back (an
+// adapter unplugged and plugged in again, a simulator restarted). While the port
+// is lost it is tried again every kRetryMs, by its name, so that a COM<n> link or
+// a /dev/serial/by-id path is resolved anew and follows the device to wherever it
+// reappears; the line settings are the same as at the first opening.
+class PortKeeper {
+ public:
+  static constexpr int kRetryMs = 500;
+
+  // `name` is what `ports` opened ("COM3", or a device path) and opens again;
+  // `label` names the port on status line 5.
+  PortKeeper(Ports& ports, Display& display, std::string name, int32_t baud_rate,
+             std::string label);
+
+  // The open port; null while it is lost.
+  SerialPort* Port() { return ports_.Port(); }
+  const std::string& Label() const { return label_; }
+
+  // Looks after the port, once a pass of the command loop. A port whose device has
+  // gone away is released and "port serie perdu : <label>" shown on status line 5;
+  // a lost port is opened again at once and then every kRetryMs, and "port serie
+  // retrouve : <label>" shown when that works. True when a status line changed.
+  bool Tend(int64_t now_ms);
+  // Milliseconds until the next try while the port is lost; -1 while it is open.
+  int MsUntilNextTry(int64_t now_ms) const;
+
+ private:
+  Ports& ports_;
+  Display& display_;
+  std::string name_;
+  int32_t baud_rate_;
+  std::string label_;
+  bool lost_ = false;
+  int64_t next_try_ms_ = 0;
+};
+
+}  // namespace gris
