@@ -84,12 +84,15 @@ void ApplySettingsLine(std::string_view line, Settings* settings, Console& conso
 }
 
 void ReadSettings(std::string_view base_path, Settings* settings, Console& console) {
+  ReadSettingsFile(std::string(base_path) + ".ini", settings, console);
+}
+
+void ReadSettingsFile(const std::string& file_name, Settings* settings, Console& console) {
   *settings = Settings{};
   console.WriteLine("lecture fichier .ini");
   console.WriteLine("====================");
 
   // Binary reading: line ends and code 26 are handled here, byte by byte.
-  std::string file_name = std::string(base_path) + ".ini";
   FileHandle file(std::fopen(file_name.c_str(), "rb"));
   if (!file) return;
 

@@ -46,5 +46,7 @@ void ApplySettingsLine(std::string_view line, Settings* settings, Console& conso
 // cannot be opened or read (missing, a folder, no permission) leaves the
 // defaults and writes only the header lines.
 void ReadSettings(std::string_view base_path, Settings* settings, Console& console);
+// The same for a settings file named in full.
+void ReadSettingsFile(const std::string& file_name, Settings* settings, Console& console);
 
 }  // namespace gris

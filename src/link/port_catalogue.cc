@@ -163,6 +163,15 @@ std::unique_ptr<SerialPort> MachinePortSystem::CreatePort() {
   });
 }
 
+std::string MachinePortSystem::DevicePath(std::string_view name) {
+  const std::string path =
+      name.find('/') != std::string_view::npos ? std::string(name) : DevicePathOf(places_, name);
+  if (path.empty()) return {};
+  std::error_code error;
+  const fs::path resolved = fs::canonical(path, error);
+  return error ? path : resolved.string();
+}
+
 std::string DevicePathOf(const PortPlaces& places, std::string_view name) {
   const int number = PortNumberOfName(name);
   if (number == 0) return {};

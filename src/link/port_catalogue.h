@@ -56,6 +56,7 @@ class MachinePortSystem : public PortSystem {
   // A port that opens "COM<n>" names through FindPorts, looked up afresh at each
   // opening, and names with a "/" as device paths.
   std::unique_ptr<SerialPort> CreatePort() override;
+  std::string DevicePath(std::string_view name) override;
 
  private:
   PortPlaces places_;

@@ -78,6 +78,10 @@ class PortSystem {
   // A new, closed port whose OpenDevice knows this system's names ("COM3") and
   // takes a name with a "/" in it as the path of a device.
   virtual std::unique_ptr<SerialPort> CreatePort() = 0;
+  // The device that a port name opens, every link followed ("/dev/ttyUSB0" for a
+  // COM<n> link to a /dev/serial/by-id name); "" when it cannot be told. For what
+  // the recording says of a run.
+  virtual std::string DevicePath(std::string_view name) { return std::string(name); }
 };
 
 }  // namespace gris

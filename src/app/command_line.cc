@@ -1,0 +1,155 @@
+#include "app/command_line.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <limits>
+
+#include "link/port_catalogue.h"
+
+namespace gris {
+namespace {
+
+constexpr const char* kDescription =
+    "gris: shows, measures and acknowledges the grey-level pictures that a device sends "
+    "over a serial line. Run without options, it reads its settings file, asks for the "
+    "port in a menu and opens its window; the options below make it an instrument "
+    "that can run unattended.";
+
+constexpr const char* kFooter = R"(Keys (typed in the console, with or without a window):
+  G test picture   N negative   A show again   R grid on/off   S copy to the right
+  P purge the port   Q quit
+
+Examples:
+  gris --port COM40                       the port COM40, no menu
+  gris --port /dev/serial/by-id/usb-FTDI_FT232R_A1B2C3-if00-port0 --baud 115200
+  gris --port 3 --record ~/runs --stats   keep every reception in ~/runs/<start time>/
+  gris --port COM40 --no-window --frames 100 --record runs
+                                          no display needed; ends after 100 frames
+  gris --port COM40 --seconds 60 --scale 3 --grid
+  gris --settings ~/.config/gris/gris.ini --ports ~/.config/gris/ports
+  gris measure runs/*/000001.pgm photo.png
+                                          CSV of the measures of picture files
+
+Recording (--record DIR) makes DIR/<start, UTC, as 2026-12-15T08-41-02Z>/ with
+measures.csv (one row per reception, written as it ends), 000001.pgm... (each whole
+frame, the bytes received) and session.txt (the run's settings and counts).
+
+Exit status: 0 normal end, 1 run-time failure (port, display, record folder,
+unreadable file), 2 usage error.)";
+
+// Shows each option with its value name only, without the cross-references
+// between options that the library would add by default.
+class PlainFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* option) const override {
+    const std::string type = option->get_type_name();
+    if (type.empty() || option->get_expected_max() == 0) return "";
+    return " " + type.substr(0, type.find(':'));
+  }
+};
+
+int UsageError(const std::string& message, const char* help_command) {
+  std::fprintf(stderr, "gris: %s\nRun '%s' for the options.\n", message.c_str(), help_command);
+  return 2;
+}
+
+}  // namespace
+
+std::optional<PortArgument> ParsePortArgument(const std::string& text) {
+  if (text.find('/') != std::string::npos) return PortArgument{0, text};
+  const int number = PortNumberOfName(text.rfind("COM", 0) == 0 ? text : "COM" + text);
+  if (number == 0) return std::nullopt;
+  return PortArgument{static_cast<int16_t>(number), {}};
+}
+
+int ParseCommandLine(int argc, const char* const* argv, CommandLine* command_line) {
+  CommandLine& c = *command_line;
+  CLI::App app{kDescription, "gris"};
+  app.set_version_flag("--version", std::string("gris ") + GRIS_VERSION);
+  app.footer(kFooter);
+  app.formatter(std::make_shared<PlainFormatter>());
+  app.get_formatter()->column_width(26);
+
+  std::string port_text;
+  app.add_option("--port", port_text,
+                 "The serial port, without the menu: COM<n>, or n alone, as the menu lists "
+                 "them (port links included), or a device path such as /dev/ttyUSB0 or "
+                 "/dev/serial/by-id/...")
+      ->type_name("PORT");
+  int32_t baud = 0;
+  app.add_option("--baud", baud, "Line speed, in place of VITESSE of the settings file")
+      ->type_name("BAUD")
+      ->check(CLI::Range(50, 100000000));
+  int16_t scale = 0;
+  app.add_option("--scale", scale, "Enlargement of the picture, in place of ECHELLE")
+      ->type_name("N")
+      ->check(CLI::Range(int16_t{1}, std::numeric_limits<int16_t>::max()));
+  app.add_flag("--grid", c.grid, "Start with the grid shown, in place of GRILLE");
+  app.add_option("--settings", c.settings_file,
+                 "The settings file to read, in place of gris.ini beside the program")
+      ->type_name("FILE");
+  app.add_option("--ports", c.ports_dir,
+                 "The folder of COM<n> port links, in place of ports/ beside the program")
+      ->type_name("DIR");
+  app.add_option("--record", c.record_dir,
+                 "Keep every reception in a new folder DIR/<start time>: measures.csv, "
+                 "the pictures as PGM files, session.txt")
+      ->type_name("DIR");
+  app.add_flag("--no-window", c.no_window,
+               "No window and no display needed: the results and messages are written on "
+               "the console; the keys work as with the window");
+  app.add_flag("--stats", c.stats,
+               "A link readout once a second (frames/s, kB/s, share of the line rate, "
+               "failures), on a sixth status line or the console");
+  app.add_option("--frames", c.frames, "End the run, as Q does, after N receptions")
+      ->type_name("N")
+      ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max()));
+  app.add_option("--seconds", c.seconds, "End the run, as Q does, after S seconds")
+      ->type_name("S")
+      ->check(CLI::Range(0.001, 1e9));
+
+  CLI::App* measure =
+      app.add_subcommand("measure", "Measure picture files (PGM, PNG, JPEG...; at most 255 x "
+                                    "255) as the program measures frames; CSV on standard "
+                                    "output");
+  measure->add_option("FILE", c.measure_files, "The picture files")
+      ->type_name("FILE")
+      ->required();
+  measure->formatter(app.get_formatter());
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    return UsageError(e.what(), measure->parsed() ? "gris measure --help" : "gris --help");
+  }
+
+  c.measure = measure->parsed();
+  if (c.measure) {
+    for (const CLI::Option* option : app.get_options()) {
+      if (option->count() > 0) {
+        return UsageError("'measure' takes picture files only, not " + option->get_name(),
+                          "gris measure --help");
+      }
+    }
+  }
+  if (!port_text.empty() || app.count("--port") > 0) {
+    c.port = ParsePortArgument(port_text);
+    if (!c.port) {
+      return UsageError("--port: expected COM<n> or n (1 to 255), or a device path, got '" +
+                            port_text + "'",
+                        "gris --help");
+    }
+  }
+  if (app.count("--baud") > 0) c.baud = baud;
+  if (app.count("--scale") > 0) c.scale = scale;
+  return -1;
+}
+
+}  // namespace gris

@@ -1,0 +1,50 @@
+#include "app/link_readout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace gris {
+namespace {
+
+constexpr double kBitsPerByte = 10;
+
+// A rate with one decimal, with the user's decimal separator.
+std::string OneDecimal(double value, char decimal_separator) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  std::string result(text);
+  std::replace(result.begin(), result.end(), '.', decimal_separator);
+  return result;
+}
+
+}  // namespace
+
+LinkReadout::LinkReadout(int32_t baud_rate, char decimal_separator, int64_t start_ms)
+    : baud_rate_(baud_rate), decimal_separator_(decimal_separator), period_start_ms_(start_ms) {}
+
+void LinkReadout::Count(const ReceptionResult& result) {
+  ++frames_;
+  bytes_ += (result.HeaderReceived ? 2 : 0) + result.BytesReceived;
+  if (!result.Received) ++failed_;
+}
+
+int LinkReadout::MsUntilDue(int64_t now_ms) const {
+  return static_cast<int>(std::clamp<int64_t>(period_start_ms_ + kPeriodMs - now_ms, 0, kPeriodMs));
+}
+
+std::string LinkReadout::TakeLine(int64_t now_ms) {
+  const double seconds = static_cast<double>(std::max<int64_t>(now_ms - period_start_ms_, 1)) / 1000;
+  const double frames_per_second = static_cast<double>(frames_) / seconds;
+  const double bytes_per_second = static_cast<double>(bytes_) / seconds;
+  const double line_share =
+      baud_rate_ > 0 ? bytes_per_second * kBitsPerByte / baud_rate_ * 100 : 0;
+  period_start_ms_ = now_ms;
+  frames_ = 0;
+  bytes_ = 0;
+  return "flux : " + OneDecimal(frames_per_second, decimal_separator_) + " images/s " +
+         OneDecimal(bytes_per_second / 1000, decimal_separator_) + " ko/s " +
+         std::to_string(std::lround(line_share)) + " % ligne, echecs " + std::to_string(failed_);
+}
+
+}  // namespace gris

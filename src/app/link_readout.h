@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "link/reception.h"
+
+namespace gris {
+
+// The link readout that --stats shows once a second: the frames and bytes received
+// over the last period as rates, the share of the line's capacity they used (10
+// bits a byte on the wire: start, 8 data, stop), and the failed receptions so far.
+class LinkReadout {
+ public:
+  static constexpr int kPeriodMs = 1000;
+
+  LinkReadout(int32_t baud_rate, char decimal_separator, int64_t start_ms);
+
+  // Counts one reception: its header bytes, when they came, and its pixel bytes.
+  void Count(const ReceptionResult& result);
+  // Milliseconds until the next line is due; 0 when it is due now.
+  int MsUntilDue(int64_t now_ms) const;
+  // "flux : <frames/s> images/s <kB/s> ko/s <percent> % ligne, echecs <failed>" for
+  // the period that ends at now_ms; a new period begins.
+  std::string TakeLine(int64_t now_ms);
+
+ private:
+  int32_t baud_rate_;
+  char decimal_separator_;
+  int64_t period_start_ms_;
+  int64_t frames_ = 0;
+  int64_t bytes_ = 0;
+  int64_t failed_ = 0;
+};
+
+}  // namespace gris
