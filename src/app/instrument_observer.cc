@@ -19,9 +19,11 @@ InstrumentObserver::~InstrumentObserver() {
 void InstrumentObserver::WriteStatusLinesOnConsole() {
   console_lines_ = true;
   display_.SetLineListener([this](int16_t line, std::string_view text) {
-    if (line >= Display::kResultsLine && line <= Display::kLinkLine && !text.empty()) {
-      changed_lines_[static_cast<size_t>(line)] = text;
-    }
+    if (line < Display::kResultsLine || text.empty()) return;
+    const bool progress_count =
+        line == Display::kMessageLine &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!progress_count) lines_to_write_.emplace_back(text);
   });
 }
 
@@ -84,11 +86,8 @@ void InstrumentObserver::ShowRecordingError() {
 
 void InstrumentObserver::WriteChangedLines() {
   if (!console_lines_) return;
-  for (std::string& text : changed_lines_) {
-    if (text.empty()) continue;
-    console_.WriteLine(text);
-    text.clear();
-  }
+  for (const std::string& text : lines_to_write_) console_.WriteLine(text);
+  lines_to_write_.clear();
 }
 
 }  // namespace gris

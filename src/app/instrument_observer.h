@@ -1,10 +1,10 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/idle_waiter.h"
 #include "app/link_readout.h"
@@ -26,9 +26,9 @@ class InstrumentObserver : public RunObserver {
                      int64_t start_ms);
   ~InstrumentObserver() override;
 
-  // --no-window: status lines 4, 5 and 6, as each key, reception or port change
-  // leaves them, are written as console lines (each line's last text that is not
-  // empty, so the passing progress counts of a reception are not).
+  // --no-window: what status lines 4, 5 and 6 are given is written as console
+  // lines after each key, reception or port change: every text but the empty ones
+  // and the passing progress counts of a reception.
   void WriteStatusLinesOnConsole();
   // --record: every reception is handed to `recorder`; its first write failure is
   // shown on status line 5.
@@ -51,7 +51,7 @@ class InstrumentObserver : public RunObserver {
  private:
   // Shows a recording failure the first time the recorder reports it.
   void ShowRecordingError();
-  // Writes the status lines that changed since the last time, on the console.
+  // Writes the status line texts given since the last time, on the console.
   void WriteChangedLines();
 
   Console& console_;
@@ -59,7 +59,7 @@ class InstrumentObserver : public RunObserver {
   const Picture& picture_;
   int64_t start_ms_;
   bool console_lines_ = false;
-  std::array<std::string, Display::kLineCount + 1> changed_lines_;  // by line number
+  std::vector<std::string> lines_to_write_;
   Recorder* recorder_ = nullptr;
   std::unique_ptr<LinkReadout> readout_;
   int64_t receptions_ = 0;

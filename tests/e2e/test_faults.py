@@ -47,8 +47,13 @@ class DeviceFaults(Session):
         self.assert_line5("512")
         time.sleep(0.2)
         self.device.close()
-        self.assert_line5(BROKEN_FRAME_LINE.format(600))
-        # No busy loop on the line that has gone: the program sleeps.
+        # As when an adapter is unplugged, its name goes away with it; left behind, a
+        # link to a freed pseudo-terminal could lead to another test's new one.
+        os.remove(os.path.join(self.folder.path, "ports", "COM7"))
+        # The frame fails, and the port is then found gone: line 5 ends up saying so.
+        self.assert_line5("port serie perdu : COM7")
+        # No busy loop on the line that has gone, while the port is tried again
+        # every half second: the program sleeps.
         before = self.gris.cpu_seconds()
         time.sleep(3)
         self.assertLess(self.gris.cpu_seconds() - before, 0.3, "CPU time while idle")
