@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,8 +23,12 @@ class FakeIdleWaiter : public IdleWaiter {
   explicit FakeIdleWaiter(FakeConsole& console) : console_(console) {}
   int waits = 0;
   std::vector<int> keys_typed_while_idle;
-  void WaitForKeyOrInput(const SerialPort*, int) override {
+  std::vector<int> timeouts;                 // every wait's timeout
+  std::function<void(int timeout_ms)> on_wait;  // what happens while the loop sleeps
+  void WaitForKeyOrInput(const SerialPort*, int timeout_ms) override {
     ++waits;
+    timeouts.push_back(timeout_ms);
+    if (on_wait) on_wait(timeout_ms);
     if (!keys_typed_while_idle.empty()) {
       console_.keys.push_back(keys_typed_while_idle.front());
       keys_typed_while_idle.erase(keys_typed_while_idle.begin());
@@ -179,6 +185,39 @@ TEST_F(CommandLoopTest, EndOfConsoleInputEndsTheLoopLikeQ) {
   port.incoming = {7};
   Run("");
   EXPECT_EQ(port.Count("read"), 0);
+}
+
+TEST_F(CommandLoopTest, WhileThePortIsLostKeysAreAnsweredAndItIsTriedAgainOnTime) {
+  std::vector<std::string> texts;  // what status lines 4 and 5 were given
+  display.SetLineListener([&texts](int16_t line, std::string_view text) {
+    if (line >= Display::kResultsLine) texts.emplace_back(text);
+  });
+  port.lost = true;  // the adapter was unplugged
+  system.open_error = ENOENT;
+  console.keys_end_input = false;
+  idle.on_wait = [this](int timeout_ms) {
+    clock.now_ms += timeout_ms;
+    switch (idle.waits) {
+      case 1: console.keys.push_back('g'); break;        // a key while the port is away
+      case 2: system.open_error = 0; break;                // plugged in again
+      case 3: system.live->incoming = {1, 1, 200}; break;  // a 1 x 1 frame
+      case 4: console.keys.push_back('q'); break;
+    }
+  };
+  RunCommandLoop(session);
+
+  EXPECT_EQ(idle.timeouts, (std::vector<int>{500, 500, 500, 500}))
+      << "asleep no longer than until the next try";
+  EXPECT_EQ(system.opened_names.size(), 4u) << "opened first, then tried at 0, 500 and 1000 ms";
+  ASSERT_NE(system.live, nullptr);
+  EXPECT_EQ(system.live->written, (std::vector<uint8_t>{255, 1}));
+  ASSERT_EQ(texts.size(), 5u);
+  EXPECT_EQ(texts[0], "port serie perdu : COM3");
+  // A test picture: about 1880 of its pixels are bright.
+  EXPECT_NE(texts[1].find("; Surf :18"), std::string::npos) << "G answered: " << texts[1];
+  EXPECT_EQ(texts[2], "port serie retrouve : COM3");
+  EXPECT_EQ(texts[3].substr(0, 23), "Gx :0; Gy :0; Surf :1; ") << "the frame measured";
+  EXPECT_EQ(texts[4], "acquisition reussie 1 byte recus");
 }
 
 TEST(WaitForKey, DropsKeysTypedBeforeAndTheRestOfAMultiCharacterKey) {

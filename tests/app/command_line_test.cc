@@ -1,0 +1,141 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace gris {
+namespace {
+
+// Parses `words` after the program name; gives the status and what was read.
+int Parse(std::vector<std::string> words, CommandLine* command_line, std::string* errors) {
+  std::vector<const char*> argv = {"gris"};
+  for (const std::string& word : words) argv.push_back(word.c_str());
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
+  const int status = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), command_line);
+  *errors = testing::internal::GetCapturedStderr();
+  testing::internal::GetCapturedStdout();
+  return status;
+}
+
+TEST(ParsePortArgumentTest, NumbersNamesAndPaths) {
+  struct Case {
+    std::string text;
+    bool valid;
+    int number;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"COM3", true, 3, ""},
+      {"3", true, 3, ""},
+      {"255", true, 255, ""},
+      {"COM255", true, 255, ""},
+      {"/dev/ttyUSB0", true, 0, "/dev/ttyUSB0"},
+      {"./ports/COM3", true, 0, "./ports/COM3"},
+      {"0", false, 0, ""},
+      {"256", false, 0, ""},
+      {"COM0", false, 0, ""},
+      {"03", false, 0, ""},
+      {"-3", false, 0, ""},
+      {"com3", false, 0, ""},
+      {"ttyUSB0", false, 0, ""},
+      {"", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<PortArgument> port = ParsePortArgument(c.text);
+    ASSERT_EQ(port.has_value(), c.valid) << c.text;
+    if (!port) continue;
+    EXPECT_EQ(port->number, c.number) << c.text;
+    EXPECT_EQ(port->path, c.path) << c.text;
+  }
+}
+
+TEST(ParseCommandLineTest, EveryOptionIsRead) {
+  CommandLine line;
+  std::string errors;
+  ASSERT_EQ(Parse({"--port", "COM40", "--baud", "115200", "--scale", "3", "--grid", "--settings",
+                   "/etc/g.ini", "--ports", "/srv/ports", "--record", "runs", "--no-window",
+                   "--stats", "--frames", "100", "--seconds", "2.5"},
+                  &line, &errors),
+            -1)
+      << errors;
+  ASSERT_TRUE(line.port.has_value());
+  EXPECT_EQ(line.port->number, 40);
+  EXPECT_EQ(line.baud, 115200);
+  EXPECT_EQ(line.scale, 3);
+  EXPECT_TRUE(line.grid);
+  EXPECT_EQ(line.settings_file, "/etc/g.ini");
+  EXPECT_EQ(line.ports_dir, "/srv/ports");
+  EXPECT_EQ(line.record_dir, "runs");
+  EXPECT_TRUE(line.no_window);
+  EXPECT_TRUE(line.stats);
+  EXPECT_EQ(line.frames, 100);
+  EXPECT_DOUBLE_EQ(line.seconds, 2.5);
+  EXPECT_FALSE(line.measure);
+}
+
+TEST(ParseCommandLineTest, WhatIsNotGivenStaysUnset) {
+  CommandLine line;
+  std::string errors;
+  ASSERT_EQ(Parse({"--no-window"}, &line, &errors), -1);
+  EXPECT_FALSE(line.port.has_value());
+  EXPECT_FALSE(line.baud.has_value()) << "the settings file's speed stands";
+  EXPECT_FALSE(line.scale.has_value());
+  EXPECT_FALSE(line.grid);
+  EXPECT_EQ(line.frames, 0);
+  EXPECT_EQ(line.seconds, 0);
+}
+
+TEST(ParseCommandLineTest, MeasureTakesFiles) {
+  CommandLine line;
+  std::string errors;
+  ASSERT_EQ(Parse({"measure", "a.pgm", "b,c.png"}, &line, &errors), -1) << errors;
+  EXPECT_TRUE(line.measure);
+  EXPECT_EQ(line.measure_files, (std::vector<std::string>{"a.pgm", "b,c.png"}));
+}
+
+TEST(ParseCommandLineTest, UsageErrorsGiveStatus2AndNameTheProblem) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string named;  // what the message must mention
+  };
+  const Case cases[] = {
+      {{"--port", "ttyUSB0"}, "--port"},
+      {{"--port", "COM0"}, "--port"},
+      {{"--port"}, "--port"},
+      {{"--baud", "fast"}, "--baud"},
+      {{"--baud", "0"}, "--baud"},
+      {{"--scale", "0"}, "--scale"},
+      {{"--scale", "40000"}, "--scale"},
+      {{"--frames", "0"}, "--frames"},
+      {{"--frames", "-2"}, "--frames"},
+      {{"--seconds", "0"}, "--seconds"},
+      {{"--seconds", "x"}, "--seconds"},
+      {{"--unknown"}, "--unknown"},
+      {{"extra"}, "extra"},
+      {{"measure"}, "FILE"},
+      {{"--port", "3", "measure", "a.pgm"}, "--port"},
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    std::string errors;
+    EXPECT_EQ(Parse(c.words, &line, &errors), 2) << c.words[0];
+    EXPECT_EQ(errors.rfind("gris: ", 0), 0u) << errors;
+    EXPECT_NE(errors.find(c.named), std::string::npos) << errors;
+    EXPECT_NE(errors.find("--help"), std::string::npos) << "says where to look: " << errors;
+  }
+}
+
+TEST(ParseCommandLineTest, HelpAndVersionEndWithStatus0) {
+  for (const char* word : {"--help", "--version"}) {
+    CommandLine line;
+    std::string errors;
+    EXPECT_EQ(Parse({word}, &line, &errors), 0) << word;
+    EXPECT_TRUE(errors.empty()) << errors;
+  }
+}
+
+}  // namespace
+}  // namespace gris

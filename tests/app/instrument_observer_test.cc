@@ -1,0 +1,98 @@
+#include "app/instrument_observer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/graphics_surface.h"
+#include "support/fake_console.h"
+#include "support/fake_window.h"
+
+namespace gris {
+namespace {
+
+class InstrumentObserverTest : public ::testing::Test {
+ protected:
+  InstrumentObserverTest() { EXPECT_TRUE(display.OpenDisplay("aide", 3)); }
+
+  FakeConsole console;
+  Settings settings;
+  Picture picture;
+  GraphicsSurface surface{std::make_unique<FakeWindow>(400, 300)};
+  Display display{surface, picture, settings, '.'};
+  InstrumentObserver observer{console, display, picture, 10000};
+};
+
+TEST_F(InstrumentObserverTest, WithoutAWindowTheMessagesGoToTheConsoleButNotTheProgressCounts) {
+  observer.WriteStatusLinesOnConsole();
+  // As a reception writes them: progress, then the outcome; then a purge.
+  for (const char* text : {"512", "1024", "acquisition reussie 1200 byte recus"}) {
+    display.ShowStatusLine(Display::kMessageLine, text);
+  }
+  display.ShowStatusLine(Display::kResultsLine, "Gx :1; Gy :2");
+  observer.AfterReception(ReceptionResult{true, 1200, true, 40, 30});
+  display.ShowStatusLine(Display::kMessageLine, "Purge buffer");
+  display.ShowStatusLine(Display::kMessageLine, "");
+  observer.AfterKey('p');
+  // Lines 1 to 3 are not written, nor line 2's size text.
+  display.ShowStatusLine(Display::kPortLine, "Port serie : COM3");
+  display.ShowStatusLine(Display::kMessageLine, "port serie perdu : COM3");
+  display.ShowStatusLine(Display::kMessageLine, "port serie retrouve : COM3");
+  observer.AfterPortChange();
+  EXPECT_EQ(console.output,
+            (std::vector<std::string>{"acquisition reussie 1200 byte recus", "Gx :1; Gy :2",
+                                      "Purge buffer", "port serie perdu : COM3",
+                                      "port serie retrouve : COM3"}));
+}
+
+TEST_F(InstrumentObserverTest, WithAWindowNothingIsWrittenOnTheConsole) {
+  display.ShowStatusLine(Display::kMessageLine, "acquisition reussie 4 byte recus");
+  observer.AfterReception(ReceptionResult{true, 4, true, 2, 2});
+  observer.AfterKey('g');
+  EXPECT_TRUE(console.output.empty());
+}
+
+TEST_F(InstrumentObserverTest, TheRunEndsAfterItsReceptions) {
+  observer.EndAfterReceptions(2);
+  EXPECT_TRUE(observer.KeepRunning(10000));
+  observer.AfterReception(ReceptionResult{});  // a failed one counts too
+  EXPECT_TRUE(observer.KeepRunning(10001));
+  observer.AfterReception(ReceptionResult{true, 0, true, 0, 0});
+  EXPECT_FALSE(observer.KeepRunning(10002));
+}
+
+TEST_F(InstrumentObserverTest, TheRunEndsAtItsTimeAndTheLoopWakesForIt) {
+  observer.EndAfterMs(1500);
+  EXPECT_EQ(observer.MsUntilDue(10000), IdleWaiter::kLongestWaitMs);
+  EXPECT_EQ(observer.MsUntilDue(11200), 300);
+  EXPECT_TRUE(observer.KeepRunning(11499));
+  EXPECT_FALSE(observer.KeepRunning(11500));
+}
+
+TEST_F(InstrumentObserverTest, AStopRequestEndsTheRun) {
+  bool stop = false;
+  observer.EndWhen([&stop] { return stop; });
+  EXPECT_TRUE(observer.KeepRunning(10000));
+  stop = true;
+  EXPECT_FALSE(observer.KeepRunning(10001));
+}
+
+TEST_F(InstrumentObserverTest, TheReadoutComesOnLine6OnceASecond) {
+  observer.ShowReadout(9600, '.');
+  observer.WriteStatusLinesOnConsole();
+  EXPECT_EQ(observer.MsUntilDue(10400), 500) << "no later than the longest idle wait";
+  EXPECT_EQ(observer.MsUntilDue(10800), 200);
+  observer.AfterReception(ReceptionResult{true, 94, true, 94, 1});  // 96 bytes
+  EXPECT_TRUE(observer.KeepRunning(10999));
+  EXPECT_TRUE(display.StatusLineText(Display::kLinkLine).empty());
+  EXPECT_TRUE(observer.KeepRunning(11000));
+  // 96 bytes in 1 s: 960 of 9600 bits.
+  EXPECT_EQ(display.StatusLineText(Display::kLinkLine),
+            "flux : 1.0 images/s 0.1 ko/s 10 % ligne, echecs 0");
+  EXPECT_EQ(console.output.back(), "flux : 1.0 images/s 0.1 ko/s 10 % ligne, echecs 0");
+}
+
+}  // namespace
+}  // namespace gris
