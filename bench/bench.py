@@ -275,6 +275,39 @@ class Bench:
         folder.close()
         return run
 
+    def recording_round(self):
+        """One run of gris started with --port and --record, the window open, on
+        --frames frames back to back: the turnaround while every frame is written to
+        disk (a row of measures.csv and a PGM file each)."""
+        folder = self.harness.ProgramFolder(settings="ECHELLE = 1\nVITESSE = 115200\n")
+        self.children.append(folder)
+        record = os.path.join(folder.path, "record")
+        device, lines = self.start_device(folder.program, 40, self.args.frames)
+        gris = subprocess.Popen([folder.program, "--port", "COM40", "--record", record],
+                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, env=self.xvfb.env)
+        self.children.append(gris)
+        run = FrameRun()
+        while True:
+            arrived, line = lines.next()
+            if line is None:
+                break
+            run.take(arrived, line)
+        device.wait(10)
+        gris.stdin.write(b"Q")
+        gris.stdin.close()
+        if gris.wait(30) != 0:
+            raise RuntimeError("gris did not end cleanly")
+        if run.bad or len(run.tails) != self.args.frames:
+            raise RuntimeError(f"gris did not acknowledge every frame: {run.summary}")
+        (session,) = os.listdir(record)
+        with open(os.path.join(record, session, "measures.csv")) as f:
+            rows = len(f.read().splitlines()) - 1
+        if rows != self.args.frames:
+            raise RuntimeError(f"{rows} rows recorded for {self.args.frames} frames")
+        folder.close()
+        return run
+
     def reaction(self, gris, geometry):
         """Keys G and N in turn (each redraws the picture area), timed to the first
         change of a 16 x 16 patch of the window inside the picture; the first press,
@@ -315,6 +348,8 @@ class Bench:
         self.results["raw_fps"] = max(r.frames_per_second() for r in raw_runs)
         self.results["gris_fps"] = max(r.frames_per_second() for r in gris_runs)
         self.results["gris_tails"] = [t for r in gris_runs for t in r.tails]
+        print("bench: one round with recording...", flush=True)
+        self.results["recording_tails"] = self.recording_round().tails
         self.results["raw_tails"] = [t for r in raw_runs for t in r.tails]
 
     # -- the table ---------------------------------------------------------------------
@@ -353,6 +388,11 @@ class Bench:
                 f"{len(tails)} frames (plain reader: median "
                 f"{statistics.median(r['raw_tails']):.3f} ms)", "median under 2 ms at scale 1",
                 median < 2)
+            tails = r["recording_tails"]
+            median = statistics.median(tails)
+            row("turnaround, recording", f"median {median:.3f} ms, p99 "
+                f"{quantile(tails, 0.99):.3f} ms over {len(tails)} frames, each written to "
+                "measures.csv and a PGM file", "median under 2 ms at scale 1", median < 2)
             row("idle", f"{r['idle']:.2f} % of one core over {self.args.idle_seconds:g} s",
                 "under 1 % of one core", r["idle"] < 1)
             times = r["reaction"]
