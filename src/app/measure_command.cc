@@ -1,0 +1,76 @@
+#include "app/measure_command.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "picture/moments.h"
+#include "picture/picture.h"
+#include "record/measure_row.h"
+#include "record/picture_file.h"
+
+namespace gris {
+namespace {
+
+// A CSV field as RFC 4180 has it: quoted, with its quotes doubled, when it holds a
+// comma, a double quote or a line break; as it is otherwise.
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+// Writes to `out`, keeping the errno of the first failure in *write_error.
+bool WriteLine(std::FILE* out, const std::string& line, int* write_error) {
+  errno = 0;
+  if (std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fputc('\n', out) != EOF)
+    return true;
+  *write_error = errno;
+  return false;
+}
+
+int ReportWriteFailure(std::FILE* err, int write_error) {
+  const char* reason = write_error != 0 ? std::strerror(write_error) : "write error";
+  std::fprintf(err, "gris: cannot write the measures: %s\n", reason);
+  std::fflush(err);
+  return 1;
+}
+
+}  // namespace
+
+int RunMeasureCommand(const std::vector<std::string>& files, std::FILE* out, std::FILE* err) {
+  int write_error = 0;
+  bool any_file_failed = false;
+  if (!WriteLine(out, std::string("file,width,height,") + kMeasureColumns, &write_error))
+    return ReportWriteFailure(err, write_error);
+
+  for (const std::string& file : files) {
+    Picture picture;
+    std::string reason;
+    if (!LoadPictureFile(file, &picture, &reason)) {
+      std::fprintf(err, "gris: %s: %s\n", file.c_str(), reason.c_str());
+      std::fflush(err);
+      any_file_failed = true;
+      continue;
+    }
+    ComputeMoments(picture, kAnalysisThreshold);
+    const std::string row = CsvField(file) + ',' + std::to_string(picture.Width) + ',' +
+                            std::to_string(picture.Height) + ',' + MeasureFields(picture);
+    // Measuring on is of no use once the measures cannot be written.
+    if (!WriteLine(out, row, &write_error)) return ReportWriteFailure(err, write_error);
+  }
+
+  // The rows may still sit in the stream's buffer: only the flush tells whether
+  // they reached the file.
+  errno = 0;
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    return ReportWriteFailure(err, errno);
+  }
+  return any_file_failed ? 1 : 0;
+}
+
+}  // namespace gris

@@ -1,0 +1,71 @@
+#include "record/measure_row.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "picture/moments.h"
+
+namespace gris {
+namespace {
+
+void Load(Picture& picture, uint8_t width, uint8_t height, const uint8_t* pixels) {
+  picture.Resize(width, height);
+  std::memcpy(picture.Pixels.get(), pixels, static_cast<size_t>(width) * height);
+}
+
+TEST(MeasureFields, ColumnsInOrderWithEveryDigitOfTheResults) {
+  // The results of the 3 x 2 picture 255,128,127 / 0,200,10 as worked out by hand:
+  // pixels (0,0), (1,0), (1,1) count; the angle -pi/4 is -45.000038009906035 degrees
+  // of the results line (x 180 / 3.14159, not pi).
+  Picture picture;
+  picture.Surf = 3;
+  picture.Gx = 2.0 / 3;
+  picture.Gy = 1.0 / 3;
+  picture.I1 = 1;
+  picture.I2 = 1.0 / 3;
+  picture.Angle = -0.78539816339744830962;
+  EXPECT_EQ(MeasureFields(picture),
+            "0.6666666666666666,0.3333333333333333,3,1,0.3333333333333333,"
+            "-0.7853981633974483,-45.000038009906035");
+}
+
+TEST(MeasureFields, DegreesAreTheExtendedPrecisionQuotientRoundedOnce) {
+  // 0.4762433694416699 x 180 / 3.14159 is 27.2867581382359177... exactly; done in
+  // doubles step by step it would come out one unit in the last place higher,
+  // 27.28675813823592.
+  Picture picture;
+  picture.Angle = 0.4762433694416699;
+  EXPECT_EQ(MeasureFields(picture), "0,0,0,0,0,0.4762433694416699,27.286758138235918");
+}
+
+TEST(MeasureFields, MeasuredDiagonalPair) {
+  // (0,0) and (1,1) count: Surf 2, centroid (0.5, 0.5), centred moments
+  // mxx = myy = mxy = 0.5, so I1 = 0.5 + 0.5 = 1, I2 = 0 and the angle is
+  // atan2(-1, 0) / 2 = -pi/4; every step is exact in doubles.
+  const uint8_t pixels[] = {200, 0, 0, 255};
+  Picture picture;
+  Load(picture, 2, 2, pixels);
+  ComputeMoments(picture, kAnalysisThreshold);
+  EXPECT_EQ(MeasureFields(picture), "0.5,0.5,2,1,0,-0.7853981633974483,-45.000038009906035");
+}
+
+TEST(MeasureFields, EmptyPictureGivesZerosAndANegativeZeroAngle) {
+  const uint8_t dark[] = {0, 127, 50, 127, 0, 0};
+  for (const bool has_pixels : {false, true}) {
+    SCOPED_TRACE(has_pixels ? "dark 3 x 2 picture" : "picture with no pixels");
+    Picture picture;
+    if (has_pixels) Load(picture, 3, 2, dark);
+    ComputeMoments(picture, kAnalysisThreshold);
+    EXPECT_EQ(MeasureFields(picture), "0,0,0,0,0,-0,-0");
+  }
+}
+
+TEST(EmptyMeasureFields, OneEmptyFieldPerMeasureColumn) {
+  EXPECT_EQ(EmptyMeasureFields(), ",,,,,,");
+  EXPECT_STREQ(kMeasureColumns, "gx,gy,surf,i1,i2,angle_rad,angle_deg");
+}
+
+}  // namespace
+}  // namespace gris
