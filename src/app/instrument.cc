@@ -1,5 +1,9 @@
 #include "app/instrument.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -37,13 +41,22 @@ bool ReadRunSettings(const CommandLine& command_line, Console& console, Settings
   if (command_line.settings_file.empty()) {
     ReadSettings(BasePathOf(console.ProgramPath()), settings, console);
   } else {
-    std::FILE* file = std::fopen(command_line.settings_file.c_str(), "rb");
-    if (file == nullptr) {
-      *error = "cannot read the settings file " + command_line.settings_file + ": " +
-               std::strerror(errno);
+    // A file named on the command line must be there: a mistyped name is an
+    // error, not a run on the defaults. The opening does not wait on a FIFO.
+    const int descriptor =
+        ::open(command_line.settings_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status {};
+    std::string reason;
+    if (descriptor < 0) {
+      reason = std::strerror(errno);
+    } else if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+      reason = "not a regular file";
+    }
+    if (descriptor >= 0) ::close(descriptor);
+    if (!reason.empty()) {
+      *error = "cannot read the settings file " + command_line.settings_file + ": " + reason;
       return false;
     }
-    std::fclose(file);
     ReadSettingsFile(command_line.settings_file, settings, console);
   }
   if (command_line.baud) settings->BaudRate = *command_line.baud;
