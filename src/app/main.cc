@@ -16,6 +16,7 @@
 #include "app/program.h"
 #include "app/stop_signals.h"
 #include "app/terminal_console.h"
+#include "core/out_of_memory.h"
 #include "display/results_text.h"
 #include "display/sdl_window.h"
 #include "link/port_catalogue.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
   // A console that went away must not kill the program in the middle of a write:
   // the write fails and the line is dropped instead.
   ::signal(SIGPIPE, SIG_IGN);
+  gris::EndProgramWhenMemoryRunsOut();
   const char decimal_separator = gris::RegionalDecimalSeparator();
 
   if (argc > 1) {

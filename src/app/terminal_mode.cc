@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <exception>
 
+#include "core/out_of_memory.h"
+
 namespace gris {
 namespace {
 
@@ -72,6 +74,7 @@ TerminalMode::TerminalMode(int descriptor) : descriptor_(descriptor) {
   Install(SIGTSTP, OnStop);
   Install(SIGCONT, OnContinue);
   std::atexit(RestoreOriginal);
+  SetOutOfMemoryCleanup(RestoreOriginal);
   g_previous_terminate = std::set_terminate([] {
     RestoreOriginal();
     if (g_previous_terminate != nullptr) g_previous_terminate();

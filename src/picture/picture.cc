@@ -30,11 +30,6 @@ std::unique_ptr<uint8_t[]> ObtainBuffer(size_t size) {
 
 }  // namespace
 
-void FailOutOfMemory() {
-  std::fputs("gris: memoire insuffisante, fin du programme\n", stderr);
-  std::_Exit(EXIT_FAILURE);
-}
-
 void Picture::Init() { Clear(); }
 
 void Picture::Done() { Clear(); }

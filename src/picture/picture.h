@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/out_of_memory.h"
+
 namespace gris {
 
 // The one picture of the run: its size, its grey-level pixels (row after row from
@@ -47,8 +49,5 @@ struct Picture {
   // bytes, releasing the old one first. The results are left as they were.
   void Resize(uint8_t width, uint8_t height);
 };
-
-// Ends the program with an out-of-memory error; for a buffer that cannot be had.
-[[noreturn]] void FailOutOfMemory();
 
 }  // namespace gris

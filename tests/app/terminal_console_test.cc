@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "core/out_of_memory.h"
+
 namespace gris {
 namespace {
 
@@ -72,16 +74,55 @@ TEST(TerminalConsole, AnswersAreTypedWithEchoAndKeysWithout) {
     EXPECT_EQ(console.ReadKey(), 'Q');
     EXPECT_EQ(terminal.Screen(), "") << "keys are not echoed";
 
-    // A further answer switches back to line mode.
+    // A further answer is read as a line again, and keys follow it without echo.
     terminal.Type("x\n");
     ASSERT_TRUE(console.ReadLine(&line));
     EXPECT_EQ(line, "x");
-    EXPECT_NE(terminal.Mode().c_lflag & ICANON, 0u);
+    EXPECT_EQ(terminal.Mode().c_lflag & (ICANON | ECHO), 0u);
     console.KeyWaiting();
   }
   const termios after = terminal.Mode();
   EXPECT_EQ(after.c_lflag, before.c_lflag) << "the terminal's mode is given back";
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+}
+
+TEST(TerminalConsole, WhatIsTypedAfterTheAnswerIsNotEchoed) {
+  PseudoTerminal terminal;
+  TerminalConsole console(terminal.slave(), terminal.slave());
+  terminal.Type("3\n");
+  std::string line;
+  ASSERT_TRUE(console.ReadLine(&line));
+  EXPECT_EQ(terminal.Mode().c_lflag & ECHO, 0u) << "echo ends with the answer";
+  terminal.Type("xyz");  // typed while the program opens its port and its window
+  console.WriteLine("Erreur d'initialisation graphique");
+  EXPECT_EQ(terminal.Screen(), "3\r\nErreur d'initialisation graphique\r\n");
+}
+
+TEST(TerminalConsole, RunningOutOfMemoryGivesTheTerminalBack) {
+  PseudoTerminal terminal;
+  const termios before = terminal.Mode();
+  EXPECT_EXIT(
+      {
+        TerminalConsole console(terminal.slave(), terminal.slave());
+        console.KeyWaiting();  // key mode: no echo, no line
+        FailOutOfMemory();
+      },
+      ::testing::ExitedWithCode(1), "memoire insuffisante");
+  EXPECT_EQ(terminal.Mode().c_lflag, before.c_lflag) << "echo and lines are back";
+}
+
+TEST(TerminalConsole, AnyMemoryRequestThatFailsEndsTheProgramWithTheMessage) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reports an impossible request itself, before any handler";
+#else
+  EXPECT_EXIT(
+      {
+        EndProgramWhenMemoryRunsOut();
+        std::string text;
+        text.reserve(size_t{1} << 46);  // 64 TiB: more than any machine can give
+      },
+      ::testing::ExitedWithCode(1), "memoire insuffisante");
+#endif
 }
 
 TEST(TerminalConsole, InputFromAPipeEndsAsEndOfInputForever) {
