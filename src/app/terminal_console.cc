@@ -42,11 +42,18 @@ bool TerminalConsole::ReadLine(std::string* line) {
   line->clear();
   unsigned char byte;
   bool got_any = false;
-  while (ReadByte(&byte)) {
+  bool whole = false;
+  while (!whole && ReadByte(&byte)) {
     got_any = true;
-    if (byte == '\n') return true;
-    line->push_back(static_cast<char>(byte));
+    if (byte == '\n') {
+      whole = true;
+    } else {
+      line->push_back(static_cast<char>(byte));
+    }
   }
+  // Echo lasts only while the answer is typed: whatever is typed after it is a key
+  // for later, never shown, and never glued to the next line the program writes.
+  mode_.EnterKeyMode();
   return got_any;  // a last line without a line end still counts
 }
 

@@ -8,7 +8,8 @@
 
 namespace gris {
 
-// The console on the process's standard input and output. Lines are written whole
+// The console on the process's standard input and output. The terminal echoes
+// what is typed only while an answer is read (ReadLine); keys are never echoed. Lines are written whole
 // with one system call each; input is read straight from the descriptor, unbuffered,
 // so that an answer line and the keys after it never get mixed up. Works the same
 // when standard input is a pipe or a file: a byte is a key, and its end is reported
