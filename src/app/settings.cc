@@ -1,5 +1,9 @@
 #include "app/settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -25,6 +29,24 @@ std::string Cut(std::string text) {
 
 // The number's low 16 bits, as a signed integer.
 int16_t Low16(int32_t number) { return static_cast<int16_t>(static_cast<uint16_t>(number)); }
+
+// Opens the file for binary reading (line ends and code 26 are handled by the
+// caller, byte by byte) when it is a regular file, or a link to one. Anything else
+// counts as no file: a FIFO would stall the start-up waiting for a writer, and a
+// device such as /dev/zero would never end. The opening does not wait, so a FIFO
+// is seen for what it is.
+FileHandle OpenRegularFile(const std::string& file_name) {
+  const int descriptor = ::open(file_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  std::FILE* file = ::fdopen(descriptor, "rb");
+  if (file == nullptr) ::close(descriptor);
+  return FileHandle(file);
+}
 
 }  // namespace
 
@@ -92,8 +114,7 @@ void ReadSettingsFile(const std::string& file_name, Settings* settings, Console&
   console.WriteLine("lecture fichier .ini");
   console.WriteLine("====================");
 
-  // Binary reading: line ends and code 26 are handled here, byte by byte.
-  FileHandle file(std::fopen(file_name.c_str(), "rb"));
+  FileHandle file = OpenRegularFile(file_name);
   if (!file) return;
 
   SettingsLineSplitter splitter;

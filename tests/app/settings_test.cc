@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -224,6 +225,41 @@ TEST_F(SettingsFileTest, UnreadableFileCountsAsMissing) {
   // and nothing else, made the difference.
   ASSERT_EQ(chmod(FileName().c_str(), 0644), 0);
   EXPECT_EQ(ReadAsUnprivilegedUser(BasePath()), 1);
+}
+
+// Reads the settings in a child process, which the test ends after `seconds` if it
+// has not ended by then. Gives 0 when only the header was written and every field
+// kept its default, 1 when not, -1 when the reading hung.
+int ReadWithin(const std::string& base_path, int seconds) {
+  const pid_t child = fork();
+  if (child == 0) {
+    Settings settings;
+    FakeConsole console;
+    ReadSettings(base_path, &settings, console);
+    _exit(console.output == kHeader && settings.Scale == 1 ? 0 : 1);
+  }
+  for (int tenth = 0; tenth < seconds * 10; ++tenth) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    usleep(100000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
+TEST_F(SettingsFileTest, AFifoOrAnEndlessDeviceCountsAsMissingAtOnce) {
+  // A FIFO with no writer would block the opening, /dev/zero would never end.
+  ASSERT_EQ(mkfifo(FileName().c_str(), 0644), 0);
+  EXPECT_EQ(ReadWithin(BasePath(), 5), 0) << "a FIFO";
+  std::filesystem::remove(FileName());
+  std::filesystem::create_symlink("/dev/zero", FileName());
+  EXPECT_EQ(ReadWithin(BasePath(), 5), 0) << "a link to /dev/zero";
+  // A link to a regular file is read as the file.
+  std::filesystem::remove(FileName());
+  std::ofstream((folder_ / "real.ini").string()) << "ECHELLE=3\n";
+  std::filesystem::create_symlink(folder_ / "real.ini", FileName());
+  EXPECT_EQ(ReadWithin(BasePath(), 5), 1) << "a link to a file is read";
 }
 
 TEST_F(SettingsFileTest, FileLongerThanOneReadBuffer) {
