@@ -11,11 +11,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace gris {
 namespace {
@@ -31,6 +33,15 @@ constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 // On a display whose connection it cannot wait on, the presenter looks at the
 // window's events this often, for exposure and closing; it sleeps in between.
 constexpr auto kEventInterval = std::chrono::milliseconds(50);
+// How long a display named in the environment is tried before the window is given
+// up, and the pause between two tries.
+constexpr auto kDisplayPatience = std::chrono::seconds(2);
+constexpr auto kDisplayRetryPause = std::chrono::milliseconds(100);
+
+bool NamedInEnvironment(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && value[0] != '\0';
+}
 
 // Xlib's default handler of protocol errors ends the whole process. The one
 // window can be destroyed by another X client (a session tool, `xdotool
@@ -150,6 +161,32 @@ void SdlWindow::SetPhase(Phase phase) {
   wake_.notify_all();
 }
 
+// Only a display a person can see, X11 first, then Wayland when one is named: left
+// to itself SDL falls back to its offscreen driver when no display can be reached,
+// and the program would run with a window nobody sees instead of saying that it
+// could not open one; and Wayland's library, tried with none named, complains on
+// standard error. A user's own SDL_VIDEODRIVER takes precedence over these hints.
+//
+// An X server under load may refuse a connection now and then (several clients
+// connecting at once): a named display is tried again for a while before the
+// program gives up on it.
+bool InitialiseVideo() {
+  std::vector<const char*> drivers;
+  if (NamedInEnvironment("DISPLAY")) drivers.push_back("x11");
+  if (NamedInEnvironment("WAYLAND_DISPLAY")) drivers.push_back("wayland");
+  if (drivers.empty()) drivers.push_back("x11");  // fails at once, or SDL_VIDEODRIVER rules
+  const Clock::time_point give_up = Clock::now() + kDisplayPatience;
+  for (;;) {
+    for (const char* driver : drivers) {
+      SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+      if (SDL_Init(SDL_INIT_VIDEO) == 0) return true;
+    }
+    if (!NamedInEnvironment("DISPLAY") && !NamedInEnvironment("WAYLAND_DISPLAY")) return false;
+    if (Clock::now() >= give_up) return false;
+    std::this_thread::sleep_for(kDisplayRetryPause);
+  }
+}
+
 void SdlWindow::Run() {
   // The program handles its own signals, and keys and mouse in the window mean
   // nothing to it.
@@ -159,20 +196,8 @@ void SdlWindow::Run() {
   // The window's own surface, pushed to the X server as is: no OpenGL renderer behind
   // it, whose software fallback would start a pool of threads for nothing.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  // Only a display a person can see, X11 first, then Wayland: left to itself SDL
-  // falls back to its offscreen driver when no display can be reached, and the
-  // program would run with a window nobody sees instead of saying that it could not
-  // open one. A user's own SDL_VIDEODRIVER takes precedence over these hints.
   SDL_Rect usable{};
-  bool initialised = false;
-  for (const char* driver : {"x11", "wayland"}) {
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
-    if (SDL_Init(SDL_INIT_VIDEO) == 0) {
-      initialised = true;
-      break;
-    }
-  }
-  if (!initialised) {
+  if (!InitialiseVideo()) {
     SetPhase(Phase::kFailed);
     return;
   }
