@@ -2,6 +2,7 @@
 
 import fcntl
 import os
+import subprocess
 import time
 import unittest
 
@@ -76,6 +77,44 @@ class StartUp(unittest.TestCase):
         self.assertIsNone(gris.poll(), "keys typed before the wait ended it")
         self.assertIsNone(xvfb.window_geometry(timeout=0.5), "no window opens")
         gris.type("x")
+        self.assertEqual(gris.wait(), 0)
+
+    def test_no_display_named_at_all_gives_only_the_programs_own_line(self):
+        env = {key: value for key, value in os.environ.items()
+               if key not in ("DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR")}
+        gris = self.start(env=env)
+        harness.choose_port(gris, 7)
+        gris.expect("Erreur d'initialisation graphique\n")
+        gris.type("k")
+        self.assertEqual(gris.wait(), 0)
+        self.assertNotIn("XDG_RUNTIME_DIR", gris.text(), "no complaint from a library")
+        self.assertNotIn("error", gris.text().lower())
+
+    def test_a_display_that_answers_late_is_waited_for(self):
+        # A display whose server is not there yet when the window opens, as one that
+        # refuses connections for a moment under load: it comes 0.5 s later.
+        number = next(n for n in range(150, 250)
+                      if not os.path.exists(f"/tmp/.X11-unix/X{n}")
+                      and not os.path.exists(f"/tmp/.X{n}-lock"))
+        env = dict(os.environ, DISPLAY=f":{number}")
+        gris = self.start(env=env)
+        harness.choose_port(gris, 7)
+        time.sleep(0.5)
+        server = subprocess.Popen(["Xvfb", f":{number}", "-screen", "0", "1024x768x24",
+                                   "-nolisten", "tcp"],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (server.terminate(), server.wait(10)))
+        harness.wait_for_key_mode(gris, timeout=10)
+        self.assertNotIn("Erreur d'initialisation graphique", gris.text())
+        deadline = time.monotonic() + 10
+        shown = False
+        while not shown and time.monotonic() < deadline:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                                    harness.WINDOW_TITLE], env=env, capture_output=True, text=True)
+            shown = bool(found.stdout.split())
+            time.sleep(0.1)
+        self.assertTrue(shown, "the window is on the late display")
+        gris.type("q")
         self.assertEqual(gris.wait(), 0)
 
     def test_no_display(self):
