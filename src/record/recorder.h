@@ -1,0 +1,116 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/unique_fd.h"
+
+namespace gris {
+
+// What session.txt says about the run besides its counts.
+struct SessionInfo {
+  std::chrono::system_clock::time_point start;
+  std::string port;         // "COM40", or the device path the user gave
+  std::string device_path;  // the device actually opened (a resolved path)
+  int32_t baud = 0;
+  int16_t scale = 1;
+};
+
+// One reception as the recording keeps it: a row of measures.csv, and a picture file
+// when the frame came whole.
+struct ReceptionRecord {
+  std::chrono::system_clock::time_point time;  // when the reception ended
+  bool whole = false;
+  bool header_received = false;  // false: the width and height columns stay empty
+  uint16_t width = 0, height = 0;
+  uint16_t bytes = 0;            // pixel bytes received (header bytes not counted)
+  std::string measure_fields;    // MeasureFields(picture) or EmptyMeasureFields() (record/measure_row.h)
+  std::vector<uint8_t> pixels;   // a whole frame's pixels, width*height bytes, row after row
+};
+
+// Keeps every reception of a run in a session folder of its own: measures.csv (one
+// row per reception, on disk as soon as written), <index>.pgm for each whole frame,
+// and session.txt. The files are written by a thread of the recorder, so a slow disk
+// never holds up the caller. The first write that fails stops the recording for good,
+// leaving what was written before intact; receptions go on being counted.
+class Recorder {
+ public:
+  // Makes `dir` (with its parents) when missing, then the new session folder
+  // dir/SessionFolderName(info.start), or with "-2", "-3"... appended when that exists
+  // (never a folder of another run), writes measures.csv's header line and a first
+  // session.txt, and starts the writer. Null with *error, naming the path and the
+  // reason, on failure. `max_waiting_pixel_bytes` is for tests that need Add to wait.
+  static std::unique_ptr<Recorder> Start(const std::string& dir, const SessionInfo& info,
+                                         std::string* error,
+                                         size_t max_waiting_pixel_bytes = kMaxWaitingPixelBytes);
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // The session folder made by Start.
+  const std::string& Folder() const;
+  // Numbers the reception (1, 2, ...) and hands it to the writer. Returns at once,
+  // unless its pixels would make more than max_waiting_pixel_bytes wait unwritten:
+  // then it waits for room, so that nothing is dropped. Ignored after Finish.
+  void Add(ReceptionRecord record);
+  // The reason of the first write failure (the system's text, "No space left on
+  // device"), the first time it is asked for after the failure; "" otherwise.
+  std::string TakeError();
+  // Writes what is still waiting, stops the writer and writes the final session.txt.
+  // Only the first call acts; the destructor calls it with the current time if needed.
+  void Finish(std::chrono::system_clock::time_point end);
+
+  // Past this the caller is slowed to the disk's pace rather than memory filled up.
+  static constexpr size_t kMaxWaitingPixelBytes = size_t{64} << 20;
+
+ private:
+  struct Counts {
+    uint64_t receptions = 0;
+    uint64_t whole = 0;
+    uint64_t bytes = 0;
+  };
+  struct Entry {
+    uint64_t index = 0;
+    ReceptionRecord record;
+  };
+
+  Recorder(std::string folder, const SessionInfo& info, UniqueFd measures, off_t measures_size,
+           size_t max_waiting_pixel_bytes);
+  void RunWriter();
+  // Writes the entry's picture then its row; false with errno-style *reason on failure,
+  // having undone the part written.
+  bool WriteEntry(const Entry& entry, int* reason);
+  bool WritePicture(const Entry& entry, bool* made, int* reason);
+  bool WriteRow(const Entry& entry, int* reason);
+  void StopRecording(int reason);
+
+  const std::string folder_;
+  const SessionInfo info_;
+  UniqueFd measures_;        // used by the writer thread only once it runs
+  off_t measures_size_ = 0;  // end of the last whole row written
+  const size_t max_waiting_pixel_bytes_;
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;  // an entry waits, or the writer must end
+  std::condition_variable room_made_;   // waiting pixels were written or dropped
+  std::deque<Entry> waiting_;
+  size_t waiting_pixel_bytes_ = 0;  // pixels queued or being written
+  bool ending_ = false;
+  bool stopped_ = false;  // a write failed: nothing more is written
+  std::string error_;     // its reason, for session.txt
+  bool error_taken_ = false;
+  Counts counts_;
+  bool finished_ = false;  // Finish has run (caller's thread only)
+
+  std::thread writer_;
+};
+
+}  // namespace gris
