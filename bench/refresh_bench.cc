@@ -7,30 +7,16 @@
 #include "app/settings.h"
 #include "display/display.h"
 #include "display/graphics_surface.h"
-#include "display/window.h"
+#include "display/null_window.h"
 #include "picture/picture.h"
 
 namespace gris {
 namespace {
 
-// A window that shows nothing and never looks at the image, as a real presenter
-// looks only about 60 times a second: the cost measured is the drawing alone.
-class HeadlessWindow : public Window {
- public:
-  bool DetectSize(int* width, int* height) override {
-    *width = 1920;
-    *height = 1200;
-    return true;
-  }
-  bool Open(int, int, std::string_view, IndexedImage&) override { return true; }
-  void ImageChanged() override {}
-  void Close() override {}
-};
-
 // A window large enough for the whole picture at scale 4 (1060 x 1060 pixels with
 // its frame), opened, with a grey 255 x 255 picture that has a bright disc in it.
 struct Scene {
-  GraphicsSurface surface{std::make_unique<HeadlessWindow>()};
+  GraphicsSurface surface{MakeNullWindow(1920, 1200)};
   Picture picture;
   Settings settings;
   Display display{surface, picture, settings, '.'};

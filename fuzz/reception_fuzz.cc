@@ -24,14 +24,14 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "display/display.h"
 #include "display/graphics_surface.h"
+#include "display/null_window.h"
 #include "fuzz_check.h"
 #include "link/reception.h"
 #include "picture/moments.h"
 #include "picture/picture.h"
-#include "display/window.h"
 
 namespace gris {
 namespace {
@@ -145,23 +145,10 @@ Expected Reference(const std::vector<LineEvent>& log) {
   return expected;
 }
 
-// A window that shows nothing, for a display that lives as long as the fuzzer.
-class UnseenWindow : public Window {
- public:
-  bool DetectSize(int* width, int* height) override {
-    *width = 640;
-    *height = 480;
-    return true;
-  }
-  bool Open(int, int, std::string_view, IndexedImage&) override { return true; }
-  void ImageChanged() override {}
-  void Close() override {}
-};
-
 struct Run {
   Settings settings;
   Picture picture;
-  GraphicsSurface surface{std::make_unique<UnseenWindow>()};
+  GraphicsSurface surface{MakeNullWindow(640, 480)};
   Display display{surface, picture, settings, ','};
   Run() { FUZZ_CHECK(display.OpenDisplay("aide", 3), "display"); }
 };

@@ -26,6 +26,10 @@ namespace gris {
 namespace {
 
 constexpr int kRuntimeFailure = 1;
+// The image drawn without a window: large enough for a 255 x 255 picture at scale 2
+// and its copy to the right, small enough to cost little memory.
+constexpr int kUnseenWidth = 1024;
+constexpr int kUnseenHeight = 768;
 
 int Fail(std::FILE* errors, const std::string& message) {
   std::fprintf(errors, "gris: %s\n", message.c_str());
@@ -120,7 +124,8 @@ int RunInstrument(const CommandLine& command_line, InstrumentPlatform& platform)
     console.WriteLine("enregistrement : " + recorder->Folder());
   }
 
-  GraphicsSurface surface(command_line.no_window ? MakeNullWindow() : platform.make_window());
+  GraphicsSurface surface(command_line.no_window ? MakeNullWindow(kUnseenWidth, kUnseenHeight)
+                                                 : platform.make_window());
   Display display(surface, picture, settings, platform.decimal_separator);
   if (!display.OpenDisplay(settings.HelpText, port_name)) {
     return Fail(platform.errors,

@@ -3,25 +3,27 @@
 namespace gris {
 namespace {
 
-// The image's size: large enough for a 255 x 255 picture at scale 2 and its copy
-// to the right, small enough to cost little memory. Nobody looks at it.
-constexpr int kWidth = 1024;
-constexpr int kHeight = 768;
-
 class NullWindow : public Window {
  public:
+  NullWindow(int width, int height) : width_(width), height_(height) {}
   bool DetectSize(int* width, int* height) override {
-    *width = kWidth;
-    *height = kHeight;
+    *width = width_;
+    *height = height_;
     return true;
   }
   bool Open(int, int, std::string_view, IndexedImage&) override { return true; }
   void ImageChanged() override {}
   void Close() override {}
+
+ private:
+  int width_;
+  int height_;
 };
 
 }  // namespace
 
-std::unique_ptr<Window> MakeNullWindow() { return std::make_unique<NullWindow>(); }
+std::unique_ptr<Window> MakeNullWindow(int width, int height) {
+  return std::make_unique<NullWindow>(width, height);
+}
 
 }  // namespace gris
