@@ -116,10 +116,29 @@ TEST_F(CommandLoopTest, LettersActInEitherCaseAndOtherCharactersChangeNothing) {
   EXPECT_EQ(settings.GridOn, before.GridOn);
   EXPECT_TRUE(port.events.empty());
 
+}
+
+TEST_F(CommandLoopTest, ADrawsAndMeasuresThePictureAsItIsNow) {
+  // A 9 x 9 picture with one bright pixel in its last row, changed behind the
+  // window's back: only A shows the change. The top left pixel, at window (20, 20),
+  // lies far from the axes, which are drawn from the bright pixel.
+  picture.Resize(9, 9);
+  picture.Fill(0);
+  picture.Pixels[0] = 77;
+  picture.Pixels[8 * 9 + 8] = 200;
   Run("a");
-  EXPECT_EQ(Window(), window) << "A redraws the same picture in the same place";
+  EXPECT_EQ(surface.GetPixel(20, 20), 77);
+  EXPECT_EQ(display.StatusLineText(Display::kResultsLine),
+            "Gx :8; Gy :8; Surf :1; I1 :0; I2 :0; angle : -0 degre");
+
+  picture.Pixels[0] = 99;
+  picture.Pixels[8 * 9 + 8] = 0;
+  picture.Pixels[8 * 9 + 2] = 255;
+  EXPECT_EQ(surface.GetPixel(20, 20), 77) << "nothing is drawn until A";
   Run("A");
-  EXPECT_EQ(Window(), window);
+  EXPECT_EQ(surface.GetPixel(20, 20), 99);
+  EXPECT_EQ(display.StatusLineText(Display::kResultsLine),
+            "Gx :2; Gy :8; Surf :1; I1 :0; I2 :0; angle : -0 degre");
 }
 
 TEST_F(CommandLoopTest, RTwiceLeavesTheGridFlagAndTheWindowAsTheyWere) {

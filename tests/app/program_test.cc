@@ -17,19 +17,43 @@
 namespace gris {
 namespace {
 
-// Lends the test's own FakeWindow to the program, which destroys what it is given.
+// Lends the test's own FakeWindow to the program, which destroys what it is given,
+// and writes its opening and closing in the run's log.
 class BorrowedWindow : public Window {
  public:
-  explicit BorrowedWindow(FakeWindow& window) : window_(window) {}
+  BorrowedWindow(FakeWindow& window, std::vector<std::string>& log) : window_(window), log_(log) {}
   bool DetectSize(int* width, int* height) override { return window_.DetectSize(width, height); }
   bool Open(int width, int height, std::string_view title, IndexedImage& image) override {
-    return window_.Open(width, height, title, image);
+    const bool opened = window_.Open(width, height, title, image);
+    if (opened) log_.push_back("window open");
+    return opened;
   }
   void ImageChanged() override { window_.ImageChanged(); }
-  void Close() override { window_.Close(); }
+  void Close() override {
+    if (window_.is_open) log_.push_back("window closed");
+    window_.Close();
+  }
 
  private:
   FakeWindow& window_;
+  std::vector<std::string>& log_;
+};
+
+// A console that writes its key waits and its error lines in the run's log.
+class LoggingConsole : public FakeConsole {
+ public:
+  explicit LoggingConsole(std::vector<std::string>& log) : log_(log) {}
+  void WriteLine(std::string_view text) override {
+    FakeConsole::WriteLine(text);
+    if (text.find("rreur") != std::string_view::npos) log_.push_back("error line");
+  }
+  void WaitForKeyFor(int timeout_ms) override {
+    log_.push_back("key wait");
+    FakeConsole::WaitForKeyFor(timeout_ms);
+  }
+
+ private:
+  std::vector<std::string>& log_;
 };
 
 class NoIdle : public IdleWaiter {
@@ -48,6 +72,7 @@ class ProgramTest : public ::testing::Test {
     console.program_path = folder_ + "/gris";
     console.keys_end_input = false;
     ports.names = "COM3";
+    ports.log = &log;
   }
   ~ProgramTest() override {
     unlink((folder_ + "/gris.ini").c_str());
@@ -58,10 +83,13 @@ class ProgramTest : public ::testing::Test {
     std::ofstream(folder_ + "/gris.ini", std::ios::binary) << text;
   }
 
-  int Run() { return RunProgram(console, ports, std::make_unique<BorrowedWindow>(window), idle, '.'); }
+  int Run() {
+    return RunProgram(console, ports, std::make_unique<BorrowedWindow>(window, log), idle, '.');
+  }
 
   std::string folder_;
-  FakeConsole console;
+  std::vector<std::string> log;  // what the fakes saw happen, in order
+  LoggingConsole console{log};
   FakePortSystem ports;
   FakeWindow window{800, 600};
   NoIdle idle;
@@ -76,9 +104,8 @@ TEST_F(ProgramTest, WithoutSettingsFileRunsOnDefaultsAndEndsInOrderOnQ) {
   EXPECT_EQ(console.output, expected);
   EXPECT_EQ(ports.opened_names, std::vector<std::string>{"COM3"});
   EXPECT_EQ(ports.baud_rates, std::vector<int32_t>{9600});
-  EXPECT_EQ(window.open_count, 1);
-  EXPECT_FALSE(window.is_open) << "the window was closed";
-  EXPECT_EQ(ports.released, 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"window open", "window closed", "port released"}))
+      << "the window is closed before the port is released";
 }
 
 TEST_F(ProgramTest, SettingsFileIsEchoedAndGivesTheSpeed) {
@@ -101,7 +128,8 @@ TEST_F(ProgramTest, PortThatCannotBeOpenedEndsAfterAKeyWithoutAWindow) {
   EXPECT_EQ(console.output.back(), "erreur d'ouverture du port serie selectionne : COM3");
   EXPECT_EQ(console.key_waits.size(), 1u) << "the program waited for a fresh key";
   EXPECT_EQ(window.detect_count + window.open_count, 0) << "no window";
-  EXPECT_EQ(ports.released, ports.created) << "the failed port was released";
+  EXPECT_EQ(log, (std::vector<std::string>{"port released", "error line", "key wait"}))
+      << "the failed port is released at once, then the error and the key wait";
 }
 
 TEST_F(ProgramTest, NoPortAtAllGivesTheErrorLineWithoutANumber) {
@@ -120,9 +148,8 @@ TEST_F(ProgramTest, WindowThatCannotOpenReleasesThePortAfterAKey) {
   console.presses_during_waits = {{'k'}};
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(console.output.back(), "Erreur d'initialisation graphique");
-  EXPECT_EQ(console.key_waits.size(), 1u);
-  EXPECT_EQ(ports.released, 1);
-  EXPECT_FALSE(window.is_open);
+  EXPECT_EQ(log, (std::vector<std::string>{"error line", "key wait", "port released"}))
+      << "the port is held through the key wait, and no window was ever open";
 }
 
 TEST_F(ProgramTest, EndOfInputAtTheQuestionChoosesNoPort) {

@@ -137,6 +137,14 @@ class DeviceProcess {
     return exit_code_;
   }
 
+  // Takes in whatever the child writes over `span`, so that out() and err() are
+  // up to date at its end.
+  void CollectFor(milliseconds span) {
+    const auto deadline = Clock::now() + span;
+    while (Clock::now() < deadline && Collect(deadline)) {
+    }
+  }
+
   const std::string& out() const { return out_; }
   const std::string& err() const { return err_; }
 

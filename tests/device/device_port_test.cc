@@ -35,8 +35,8 @@ TEST(DevicePort, NothingIsSentBeforeTheProgramOpensThePort) {
   TempFolder folder;
   DeviceProcess device({"--link", folder.Program(), "--count", "1", "--size", "2x2"});
   ASSERT_TRUE(device.WaitForLine("waiting for the program", kExit));
-  std::this_thread::sleep_for(milliseconds(300));
-  EXPECT_EQ(device.out().find("frame "), std::string::npos);
+  device.CollectFor(milliseconds(300));
+  EXPECT_EQ(device.out().find("frame "), std::string::npos) << device.out();
   Peer peer;
   ASSERT_TRUE(peer.Open(folder.Link(40)));  // flushes on opening, as the program does
   EXPECT_EQ(peer.Read(6).size(), 6u);

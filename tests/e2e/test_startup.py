@@ -2,6 +2,7 @@
 
 import fcntl
 import os
+import struct
 import subprocess
 import time
 import unittest
@@ -9,6 +10,12 @@ import unittest
 import harness
 
 xvfb = None
+TIOCGEXCL = 0x80045440  # asm-generic/ioctls.h: _IOR('T', 0x40, int)
+
+
+def exclusive(terminal_fd):
+    """Whether the terminal is marked for one opener alone (TIOCEXCL)."""
+    return struct.unpack("i", fcntl.ioctl(terminal_fd, TIOCGEXCL, b"\0" * 4))[0] != 0
 
 
 def setUpModule():
@@ -125,9 +132,12 @@ class StartUp(unittest.TestCase):
         gris.expect("Erreur d'initialisation graphique\n")
         time.sleep(0.3)
         self.assertIsNone(gris.poll())
+        # The port is held, for this program alone, until the key.
+        self.assertTrue(exclusive(self.device.slave), "held while the key is awaited")
         gris.type("k")
         self.assertEqual(gris.wait(), 0)
         # The port was released: another program can take it at once.
+        self.assertFalse(exclusive(self.device.slave), "given up at the end")
         fd = os.open(self.device.slave_name, os.O_RDWR | os.O_NOCTTY)
         try:
             fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)

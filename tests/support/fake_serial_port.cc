@@ -10,6 +10,7 @@ FakeSerialPort::FakeSerialPort(FakePortSystem* system) : system_(system) {}
 FakeSerialPort::~FakeSerialPort() {
   if (system_ == nullptr) return;
   ++system_->released;
+  if (system_->log != nullptr) system_->log->push_back("port released");
   if (system_->live == this) system_->live = nullptr;
 }
 

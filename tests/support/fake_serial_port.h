@@ -79,6 +79,9 @@ class FakePortSystem : public PortSystem {
   int created = 0;
   int released = 0;
   FakeSerialPort* live = nullptr;  // the port created last, while it exists
+  // When set, each port's release is written here as "port released", so a test can
+  // see it in order with what other fakes write there.
+  std::vector<std::string>* log = nullptr;
 
   std::string ListPortNames() override { return names; }
   std::unique_ptr<SerialPort> CreatePort() override;
