@@ -48,12 +48,6 @@ speed_t StandardSpeedCode(int32_t baud_rate) {
   return B0;
 }
 
-// A speed the driver rounded counts as taken when it is within the 2% that a UART
-// receiver tolerates; further off, the far end would read garbage.
-bool CloseEnough(int32_t wanted, int32_t actual) {
-  return std::abs(static_cast<int64_t>(actual) - wanted) * 50 <= wanted;
-}
-
 int OpenRetrying(const std::string& path) {
   int fd;
   do {
@@ -183,14 +177,23 @@ void PosixSerialPort::SetLineFormat(int32_t baud_rate, int data_bits, char parit
     Fail(errno);
     return;
   }
-  // tcsetattr succeeds when any part of the request was taken: read the line
-  // back to be sure of the speed.
+  // tcsetattr succeeds when any part of the request was taken, and a driver may
+  // quietly change what its hardware cannot do (a pseudo-terminal is always 8 bits
+  // without parity; some USB adapters have no 5 or 6 bits): read the line back, and
+  // refuse a format that is not the one asked for rather than run on another.
+  termios taken{};
+  if (tcgetattr(fd, &taken) != 0) {
+    Fail(errno);
+    return;
+  }
+  constexpr tcflag_t kFormatFlags = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS;
+  constexpr tcflag_t kFlowFlags = IXON | IXOFF;
+  if ((taken.c_cflag & kFormatFlags) != (line.c_cflag & kFormatFlags) ||
+      (taken.c_iflag & kFlowFlags) != (line.c_iflag & kFlowFlags)) {
+    Fail(EINVAL);
+    return;
+  }
   if (code != B0) {
-    termios taken{};
-    if (tcgetattr(fd, &taken) != 0) {
-      Fail(errno);
-      return;
-    }
     if (cfgetospeed(&taken) != code) {
       Fail(EINVAL);
       return;
@@ -202,7 +205,7 @@ void PosixSerialPort::SetLineFormat(int32_t baud_rate, int data_bits, char parit
       Fail(error);
       return;
     }
-    if (!CloseEnough(baud_rate, actual)) {
+    if (!SpeedWithinTolerance(baud_rate, actual)) {
       Fail(EINVAL);
       return;
     }

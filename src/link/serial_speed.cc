@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace gris {
 
@@ -18,6 +19,10 @@ int SetArbitrarySpeed(int fd, int32_t baud_rate, int32_t* actual) {
   if (ioctl(fd, TCGETS2, &line) != 0) return errno;
   *actual = static_cast<int32_t>(line.c_ospeed);
   return 0;
+}
+
+bool SpeedWithinTolerance(int32_t wanted, int32_t actual) {
+  return std::abs(static_cast<int64_t>(actual) - wanted) * 50 <= wanted;
 }
 
 }  // namespace gris

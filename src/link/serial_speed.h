@@ -12,4 +12,8 @@ namespace gris {
 // <asm/termbits.h>, which this needs, defines the same names differently.
 int SetArbitrarySpeed(int fd, int32_t baud_rate, int32_t* actual);
 
+// True when a speed the driver rounded to `actual` is within the 2% of `wanted`
+// that a UART receiver tolerates; further off, the far end would read garbage.
+bool SpeedWithinTolerance(int32_t wanted, int32_t actual);
+
 }  // namespace gris

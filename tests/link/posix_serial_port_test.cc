@@ -1,6 +1,7 @@
 #include "link/posix_serial_port.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -13,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "link/serial_speed.h"
+#include "support/line_speed.h"
 #include "support/pty_pair.h"
 
 namespace gris {
@@ -264,19 +267,84 @@ TEST_F(PosixSerialPortTest, RefusesALineFormatItCannotSet) {
   }
 }
 
-TEST_F(PosixSerialPortTest, ANonStandardSpeedIsTakenOrCleanlyRefused) {
-  port_.SetLineFormat(250000, 8, 'N', 1, false, false);
-  if (port_.LastError() == 0) {
+TEST_F(PosixSerialPortTest, TheLineIsSetAsAskedReadBackFromTheDevice) {
+  struct Case {
+    int32_t baud;
+    int data_bits;
+    char parity;
+    int stop_bits;
+    bool xon_xoff;
+    bool rts_cts;
+    bool taken;  // a pseudo-terminal carries 8 bits without parity, nothing else
+  };
+  const Case cases[] = {
+      {115200, 8, 'N', 1, false, false, true},
+      {9600, 8, 'N', 2, false, false, true},
+      {4800, 8, 'N', 1, true, false, true},
+      {57600, 8, 'N', 1, false, true, true},
+      {250000, 8, 'N', 1, false, false, true},  // speeds with no B<n> code
+      {1234567, 8, 'N', 1, false, false, true},
+      {9600, 7, 'N', 1, false, false, false},  // the device would run 8 bits instead
+      {9600, 8, 'E', 1, false, false, false},  // ... and no parity
+      {19200, 7, 'O', 2, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.baud << " " << c.data_bits << c.parity << c.stop_bits
+                                    << " xon " << c.xon_xoff << " rtscts " << c.rts_cts);
+    port_.SetLineFormat(c.baud, c.data_bits, c.parity, c.stop_bits, c.xon_xoff, c.rts_cts);
+    if (!c.taken) {
+      EXPECT_EQ(port_.LastError(), EINVAL) << "a format the device did not take is refused";
+      continue;
+    }
+    ASSERT_EQ(port_.LastError(), 0);
+    EXPECT_EQ(LineOutputSpeed(pty_.Slave()), c.baud);
     termios line{};
     ASSERT_EQ(tcgetattr(pty_.Slave(), &line), 0);
     EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(line.c_cflag & (PARENB | PARODD), 0u);
+    EXPECT_EQ((line.c_cflag & CSTOPB) != 0, c.stop_bits == 2);
+    EXPECT_EQ((line.c_cflag & CRTSCTS) != 0, c.rts_cts);
+    EXPECT_EQ((line.c_iflag & IXON) != 0, c.xon_xoff);
+    EXPECT_EQ((line.c_iflag & IXOFF) != 0, c.xon_xoff);
+    EXPECT_NE(line.c_cflag & HUPCL, 0u) << "DTR drops when the port is last closed";
+    EXPECT_EQ(line.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
   }
-  // Either way the port still carries bytes.
+  // Back to a standard speed: a standard code again, not the arbitrary number.
+  port_.SetLineFormat(9600, 8, 'N', 1, false, false);
+  EXPECT_FALSE(LineSpeedIsArbitrary(pty_.Slave()));
+  // The line still carries bytes.
   pty_.Send({99});
   ASSERT_TRUE(port_.WaitForInput(1000));
   EXPECT_EQ(port_.ReadByte(0), 99);
-  port_.SetLineFormat(115200, 8, 'N', 1, false, false);
-  EXPECT_EQ(port_.LastError(), 0);
+}
+
+TEST(SerialSpeedTest, ARoundedSpeedIsTakenWithin2Percent) {
+  struct Case {
+    int32_t wanted, actual;
+    bool taken;
+  };
+  const Case cases[] = {
+      {9600, 9600, true},  {9600, 9792, true},   {9600, 9408, true},    // 2 % exactly
+      {9600, 9793, false}, {9600, 9407, false},  {250000, 250000, true},
+      {250000, 255000, true}, {250000, 255001, false}, {3000000, 2941176, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SpeedWithinTolerance(c.wanted, c.actual), c.taken) << c.wanted << " " << c.actual;
+  }
+}
+
+TEST(PosixSerialPortOpenTest, ThePortIsMarkedForThisProgramAloneWhileOpen) {
+  PtyPair pty;
+  int exclusive = -1;
+  {
+    PosixSerialPort port;
+    port.OpenDevice(pty.SlavePath());
+    ASSERT_EQ(port.LastError(), 0);
+    ASSERT_EQ(ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 1);
+  }
+  ASSERT_EQ(ioctl(pty.Slave(), TIOCGEXCL, &exclusive), 0);
+  EXPECT_EQ(exclusive, 0) << "given up when the port is released";
 }
 
 TEST_F(PosixSerialPortTest, AHangUpEndsWaitsAtOnceAndNothingSpins) {

@@ -153,7 +153,6 @@ TEST_F(AcquirePictureTest, AWholeFrameIsShownMeasuredAndAcknowledged) {
   port_.on_wait = [&] {
     if (texts_seen.empty() || texts_seen.back() != Line5()) texts_seen.push_back(Line5());
   };
-  const std::string results_before(display.StatusLineText(4));
 
   AcquirePicture(port_, picture, display, settings);
 
@@ -162,9 +161,11 @@ TEST_F(AcquirePictureTest, AWholeFrameIsShownMeasuredAndAcknowledged) {
   EXPECT_EQ(texts_seen, expected_texts);
   EXPECT_EQ(Line5(), "acquisition reussie 16384 byte recus");
   EXPECT_EQ(picture.PixelCount, 16384);
-  EXPECT_EQ(picture.Surf, 100);  // measured by the refresh
-  EXPECT_DOUBLE_EQ(picture.Gx, 44.5);
-  EXPECT_NE(std::string(display.StatusLineText(4)), results_before);
+  // The 10 x 10 square, worked by hand: centroid (44.5, 64.5); each central moment
+  // 10 x (0.25 + 2.25 + 6.25 + 12.25 + 20.25) x 2 = 825, the product moment 0; so
+  // both principal moments are 825, and the angle atan2(-0, +0) / 2 is -0.
+  EXPECT_EQ(display.StatusLineText(4),
+            "Gx :44,5; Gy :64,5; Surf :100; I1 :825; I2 :825; angle : -0 degre");
   EXPECT_EQ(EventsFromPurge(),
             (std::vector<std::string>{"purge", "write 255", "write 1", "drain"}));
   EXPECT_EQ(port_.PendingOutput(), 0);
