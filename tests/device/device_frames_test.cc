@@ -1,8 +1,12 @@
 // Whole frames from picture files and built-in shapes, and the acknowledgement lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "device/device_harness.h"
 
@@ -83,7 +87,53 @@ void PrintTo(const ShapeCase& c, std::ostream* out) {
 
 class DeviceShapes : public ::testing::TestWithParam<ShapeCase> {};
 
-TEST_P(DeviceShapes, FrameHasTheAskedSize) {
+// What each built-in picture must look like, from its description: the ellipse a
+// bright area of about pi x 0.42 x 0.18 of the square of the shorter side (noise of
+// at most 24 on 210 inside and 35 outside), bright at its centre and dark in the
+// corners; the bar columns of 230 one eighth of the width wide on 20, the same in
+// every row; the noise bytes of every kind; the blank picture black.
+void ExpectContentOf(const ShapeCase& c, const std::vector<std::uint8_t>& pixels) {
+  const std::string shape = c.shape;
+  const std::size_t count = pixels.size();
+  if (count == 0) return;
+  auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y) * c.width + x]; };
+  if (shape == "ellipse") {
+    const double shorter = std::min(c.width, c.height);
+    const double area = 3.14159265 * 0.42 * 0.18 * shorter * shorter;
+    std::size_t bright = 0;
+    for (std::uint8_t pixel : pixels) {
+      EXPECT_TRUE((pixel >= 186 && pixel <= 234) || (pixel >= 11 && pixel <= 59)) << int{pixel};
+      bright += pixel > 127 ? 1 : 0;
+    }
+    EXPECT_NEAR(static_cast<double>(bright), area, area * 0.05);
+    EXPECT_GT(at(c.width / 2, c.height / 2), 127);
+    EXPECT_LE(at(0, 0), 127);
+    EXPECT_LE(at(c.width - 1, c.height - 1), 127);
+  } else if (shape == "bar") {
+    for (int y = 1; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) EXPECT_EQ(at(x, y), at(x, 0)) << x << "," << y;
+    }
+    std::string row;
+    for (int x = 0; x < c.width; ++x) {
+      ASSERT_TRUE(at(x, 0) == 230 || at(x, 0) == 20) << int{at(x, 0)};
+      row += at(x, 0) == 230 ? '#' : '.';
+    }
+    const std::size_t first = row.find('#');
+    ASSERT_NE(first, std::string::npos) << row;
+    EXPECT_EQ(row.find_first_not_of('#', first) - first,
+              static_cast<std::size_t>(std::max(1, c.width / 8)))
+        << row;
+  } else if (shape == "noise") {
+    std::set<std::uint8_t> kinds(pixels.begin(), pixels.end());
+    if (count >= 4096) {
+      EXPECT_GT(kinds.size(), 250u);
+    }
+  } else {
+    EXPECT_EQ(pixels, std::vector<std::uint8_t>(count, 0));
+  }
+}
+
+TEST_P(DeviceShapes, FrameHasTheAskedSizeAndContent) {
   const ShapeCase& c = GetParam();
   TempFolder folder;
   const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
@@ -97,9 +147,7 @@ TEST_P(DeviceShapes, FrameHasTheAskedSize) {
   EXPECT_EQ(width, c.width);
   EXPECT_EQ(height, c.height);
   EXPECT_TRUE(peer.Read(1, milliseconds(100)).empty()) << "bytes after the frame";
-  if (std::string(c.shape) == "blank") {
-    EXPECT_EQ(pixels, std::vector<std::uint8_t>(pixels.size(), 0));
-  }
+  ExpectContentOf(c, pixels);
   peer.Ack(1);
   ASSERT_EQ(device.Wait(kExit), 0);
   EXPECT_NE(device.out().find("frame 1 " + size + " sent " + std::to_string(2 + c.width * c.height) +
@@ -109,7 +157,9 @@ TEST_P(DeviceShapes, FrameHasTheAskedSize) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, DeviceShapes,
                          ::testing::Values(ShapeCase{"ellipse", 128, 128}, ShapeCase{"ellipse", 255, 255},
-                                           ShapeCase{"bar", 17, 9}, ShapeCase{"noise", 1, 1},
+                                           ShapeCase{"bar", 17, 9}, ShapeCase{"bar", 255, 3},
+                                           ShapeCase{"noise", 1, 1}, ShapeCase{"noise", 64, 64},
+                                           ShapeCase{"ellipse", 200, 90},
                                            ShapeCase{"blank", 0, 5}, ShapeCase{"ellipse", 3, 0},
                                            ShapeCase{"noise", 0, 0}));
 
