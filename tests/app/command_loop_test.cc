@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -96,9 +97,13 @@ TEST_F(CommandLoopTest, GAndNShowTheTestPictureAndItsNegative) {
   Run("g");
   ASSERT_EQ(picture.Width, 128);
   EXPECT_EQ(surface.GetPixel(10, 10), 127) << "the frame is drawn";
+  // The area shown is the number of pixels above 127, counted here.
+  const auto bright = std::count_if(picture.Pixels.get(), picture.Pixels.get() + 16384,
+                                    [](uint8_t pixel) { return pixel > 127; });
+  EXPECT_GT(bright, 1800);
   const std::string results = std::string(display.StatusLineText(Display::kResultsLine));
-  EXPECT_NE(results.find("Surf :" + std::to_string(picture.Surf)), std::string::npos) << results;
-  EXPECT_GT(picture.Surf, 1800);
+  EXPECT_NE(results.find("; Surf :" + std::to_string(bright) + "; "), std::string::npos)
+      << results;
 
   const uint8_t before = picture.Pixels[0];
   Run("N");

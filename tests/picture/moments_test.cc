@@ -151,14 +151,16 @@ TEST(Moments, FullBrightPictureSumsStayExact) {
   picture.Resize(255, 255);
   picture.Fill(255);
   ComputeMoments(picture, 0);
-  Picture reference;
-  ReferenceMoments(picture, 0, reference);
   EXPECT_EQ(picture.Surf, 65025);
   EXPECT_EQ(picture.Gx, 127);
   EXPECT_EQ(picture.Gy, 127);
-  EXPECT_EQ(picture.I1, reference.I1);
-  EXPECT_EQ(picture.I2, reference.I2);
-  EXPECT_EQ(picture.Angle, reference.Angle);
+  // Worked by hand: each central moment is 255 rows x 2 x (1^2 + ... + 127^2)
+  // = 255 x 2 x 127 x 128 x 255 / 6 = 352 348 800, the product moment 0; so both
+  // principal moments are that, and the angle atan2(-0, +0) / 2 is a negative zero.
+  EXPECT_EQ(picture.I1, 352348800.0);
+  EXPECT_EQ(picture.I2, 352348800.0);
+  EXPECT_EQ(picture.Angle, 0.0);
+  EXPECT_TRUE(std::signbit(picture.Angle));
 }
 
 // The sums are gathered eight columns at a time: widths on either side of a
