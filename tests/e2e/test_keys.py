@@ -24,10 +24,20 @@ class Keys(unittest.TestCase):
         cls.folder.close()
         cls.xvfb.close()
 
-    def press(self, key, settle=0.4):
+    def press(self, key, check, timeout=5):
+        """Types `key`, then takes window shots until `check(shot)` passes (it
+        asserts); at the deadline its last failure stands. Gives the shot."""
         self.gris.type(key)
-        time.sleep(settle)
-        return self.xvfb.window_shot(settle=0)
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.xvfb.window_shot(settle=0)
+            try:
+                check(shot)
+                return shot
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+            time.sleep(0.05)
 
     def block(self, shot, column, row):
         return shot.grey(ORIGIN + column * SCALE, ORIGIN + row * SCALE)
@@ -53,38 +63,55 @@ class Keys(unittest.TestCase):
             start = self.xvfb.window_shot(settle=0.5)
             self.assertEqual(self.block(start, 0, 0), 0, "no picture at opening")
 
-            shot = self.press("g")
-            self.assert_shows(shot, first)
-            for x, y in ((10, 10), (19, 19), (ORIGIN + 128 * SCALE + 1, 40), (40, ORIGIN + 128 * SCALE + 10)):
-                self.assertEqual(shot.grey(x, y), 127, f"frame at {(x, y)}")
-            self.assertEqual(shot.grey(ORIGIN + 128 * SCALE, 40), 0, "column between picture and frame")
-            self.assertTrue(harness.status_line_text_matches(
-                shot, 4, "Gx :64.364118895966; Gy :63.5610403397028; Surf :1884; "
-                         "I1 :2669562.70466288; I2 :2470993.49013542; angle : -54.4220234441523 degre"))
+            def shows_first(shot):
+                self.assertTrue(harness.status_line_text_matches(
+                    shot, 4, "Gx :64.364118895966; Gy :63.5610403397028; Surf :1884; "
+                             "I1 :2669562.70466288; I2 :2470993.49013542; "
+                             "angle : -54.4220234441523 degre"))
+                self.assert_shows(shot, first)
+                for x, y in ((10, 10), (19, 19), (ORIGIN + 128 * SCALE + 1, 40),
+                             (40, ORIGIN + 128 * SCALE + 10)):
+                    self.assertEqual(shot.grey(x, y), 127, f"frame at {(x, y)}")
+                self.assertEqual(shot.grey(ORIGIN + 128 * SCALE, 40), 0,
+                                 "column between picture and frame")
+            self.press("g", shows_first)
 
-            shot = self.press("N")
-            self.assert_shows(shot, [255 - v for v in first])
-            negative = shot
-            shot = self.press("a")
-            self.assertEqual(shot.pixels, negative.pixels, "A draws the same again")
+            negative = self.press("N", lambda shot: self.assert_shows(
+                shot, [255 - v for v in first]))
 
-            shot = self.press("r")
             # Crosses every 10 picture pixels, centred s div 2 into the block.
             centre = (ORIGIN + 10 * SCALE + SCALE // 2, ORIGIN + 20 * SCALE + SCALE // 2)
-            self.assertEqual(shot.grey(*centre), 255 - negative.grey(*centre))
-            self.assertEqual(shot.grey(centre[0] + SCALE, centre[1]), 255 - negative.grey(centre[0] + SCALE, centre[1]))
-            shot = self.press("R")
-            self.assertEqual(shot.pixels, negative.pixels, "a second R removes the grid")
+            beside = (centre[0] + SCALE, centre[1])
 
-            shot = self.press("s")
+            def shows_grid(shot):
+                self.assertEqual(shot.grey(*centre), 255 - negative.grey(*centre))
+                self.assertEqual(shot.grey(*beside), 255 - negative.grey(*beside))
+            self.press("r", shows_grid)
+            self.press("R", lambda shot: self.assertEqual(shot.pixels, negative.pixels,
+                                                         "a second R removes the grid"))
+
             shift = 128 * SCALE + 50
             end = 127 * SCALE + 40
-            for y in range(0, end + 1, 7):
-                for x in range(0, end + 1, 5):
-                    self.assertEqual(shot.rgb(x + shift, y), shot.rgb(x, y), (x, y))
 
-            shot = self.press("G")
-            self.assert_shows(shot, second)
+            def shows_copy(shot):
+                for y in range(0, end + 1, 7):
+                    for x in range(0, end + 1, 5):
+                        self.assertEqual(shot.rgb(x + shift, y), shot.rgb(x, y), (x, y))
+            self.press("s", shows_copy)
+
+            # A frame that fails empties the picture and draws nothing; A then shows
+            # the picture as it is now: its measures all zero.
+            zeros = "Gx :0; Gy :0; Surf :0; I1 :0; I2 :0; angle : -0 degre"
+            self.device.send(b"\x07")
+            self.assertEqual(self.device.read(2), b"\xff\x00")
+            shot = harness.shot_until(self.xvfb, lambda s: harness.status_line_text_matches(
+                s, 5, "Erreur acquisition 0 byte recus"))
+            self.assertFalse(harness.status_line_text_matches(shot, 4, zeros),
+                             "the failed frame drew nothing")
+            self.press("a", lambda shot: self.assertTrue(
+                harness.status_line_text_matches(shot, 4, zeros)))
+
+            self.press("G", lambda shot: self.assert_shows(shot, second))
 
             # "Purge buffer" shows for about 100 ms of the program's time; the window
             # thread may paint none of it on a loaded machine (a sanitizer build beside
