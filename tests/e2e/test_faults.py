@@ -4,9 +4,9 @@ a window closed under the program, signals, and a settings file that cannot be r
 import ctypes
 import os
 import random
+import resource
 import signal
 import subprocess
-import termios
 import time
 import unittest
 
@@ -35,6 +35,19 @@ class Session(harness.RunningGris):
             self.xvfb, lambda s: harness.status_line_text_matches(s, 5, text))
         self.assertTrue(harness.status_line_text_matches(shot, 5, text), text)
 
+    def line5_within(self, text, timeout):
+        """Whether status line 5 shows `text` within `timeout` seconds, watched live
+        on the screen: fast enough for a text that shows only briefly."""
+        live = self.xvfb.live_window()
+        try:
+            deadline = time.monotonic() + timeout
+            while time.monotonic() < deadline:
+                if harness.status_line_text_matches(live, 5, text):
+                    return True
+            return False
+        finally:
+            live.close()
+
     def assert_ends_with_q(self):
         self.gris.type("q")
         self.assertEqual(self.gris.wait(), 0, self.gris.text())
@@ -43,15 +56,17 @@ class Session(harness.RunningGris):
 class DeviceFaults(Session):
     def test_hang_up_in_the_middle_of_a_frame(self):
         self.device.send(bytes([30, 30]) + bytes(range(200)) * 3)  # 600 of 900 pixels
-        # The progress line shows that the reception is under way and has the bytes.
-        self.assert_line5("512")
-        time.sleep(0.2)
+        # The progress line shows that the reception is under way and has the bytes;
+        # it stands for the 1000 ms the reception waits for the next byte.
+        self.assertTrue(self.line5_within("512", 1), "the progress count")
         self.device.close()
         # As when an adapter is unplugged, its name goes away with it; left behind, a
         # link to a freed pseudo-terminal could lead to another test's new one.
         os.remove(os.path.join(self.folder.path, "ports", "COM7"))
-        # The frame fails, and the port is then found gone: line 5 ends up saying so.
-        self.assert_line5("port serie perdu : COM7")
+        # The frame fails at once, not after the pixel timeout, and the port is then
+        # found gone: line 5 says so within a second of the hang-up.
+        self.assertTrue(self.line5_within("port serie perdu : COM7", 1),
+                        "the lost port shown within 1 s of the hang-up")
         # No busy loop on the line that has gone, while the port is tried again
         # every half second: the program sleeps.
         before = self.gris.cpu_seconds()
@@ -164,48 +179,74 @@ class WindowClosed(Session):
         self.assert_goes_on()
 
 
-class Signals(unittest.TestCase):
-    """SIGINT, SIGTERM and SIGHUP give the terminal back as it was."""
+class TerminalGivenBack(unittest.TestCase):
+    """However the run ends, in the key wait after an error line or in the command
+    loop, the terminal is given back exactly as it was; a stop (Ctrl-Z) gives it back
+    too, and continuing takes up key mode again."""
 
     @classmethod
     def setUpClass(cls):
         cls.xvfb = harness.Xvfb()
+        # SIGQUIT would leave a core file behind.
+        cls.core_limit = resource.getrlimit(resource.RLIMIT_CORE)
+        resource.setrlimit(resource.RLIMIT_CORE, (0, cls.core_limit[1]))
 
     @classmethod
     def tearDownClass(cls):
+        resource.setrlimit(resource.RLIMIT_CORE, cls.core_limit)
         cls.xvfb.close()
 
-    def run_until_key_mode(self, port_target, expect_window):
+    def run_until_key_mode(self, where):
+        """gris waiting for keys `where`: "key wait" (a port link to nothing: the
+        port error line, then the wait for a key) or "loop" (the command loop)."""
         folder = harness.ProgramFolder()
         self.addCleanup(folder.close)
-        folder.link_port(7, port_target)
+        if where == "loop":
+            device = harness.Device()
+            self.addCleanup(device.close)
+            folder.link_port(7, device.slave_name)
+        else:
+            folder.link_port(7, "/nonexistent/tty")
         gris = harness.Gris(folder, env=self.xvfb.env)
         self.addCleanup(gris.kill)
         before = gris.terminal_mode()
         harness.choose_port(gris, 7)
-        if expect_window:
+        if where == "loop":
             self.assertIsNotNone(self.xvfb.window_geometry())
         else:
             gris.expect("erreur d'ouverture du port serie selectionne : COM7")
         harness.wait_for_key_mode(gris)
         return gris, before
 
-    def check_signals(self, port_target, expect_window):
-        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(signal=signal_number.name):
-                gris, before = self.run_until_key_mode(port_target, expect_window)
-                os.kill(gris.pid, signal_number)
-                self.assertEqual(gris.wait(), -signal_number)
+    def test_every_way_of_ending_everywhere(self):
+        endings = [("key", None), ("SIGINT", signal.SIGINT), ("SIGTERM", signal.SIGTERM),
+                   ("SIGHUP", signal.SIGHUP), ("SIGQUIT", signal.SIGQUIT)]
+        for where in ("key wait", "loop"):
+            for name, signal_number in endings:
+                with self.subTest(where=where, ending=name):
+                    gris, before = self.run_until_key_mode(where)
+                    if signal_number is None:
+                        gris.type("q")
+                        self.assertEqual(gris.wait(), 0)
+                    else:
+                        os.kill(gris.pid, signal_number)
+                        self.assertEqual(gris.wait(), -signal_number)
+                    self.assertEqual(gris.terminal_mode(), before)
+
+    def test_stop_and_continue(self):
+        for where in ("key wait", "loop"):
+            with self.subTest(where=where):
+                gris, before = self.run_until_key_mode(where)
+                os.kill(gris.pid, signal.SIGTSTP)
+                deadline = time.monotonic() + 5
+                while gris.terminal_mode() != before and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                self.assertEqual(gris.terminal_mode(), before, "given back while stopped")
+                os.kill(gris.pid, signal.SIGCONT)
+                harness.wait_for_key_mode(gris)
+                gris.type("q")
+                self.assertEqual(gris.wait(), 0)
                 self.assertEqual(gris.terminal_mode(), before)
-
-    def test_in_the_key_wait_after_an_error_line(self):
-        # A port link to nothing: the port error line, then the key wait.
-        self.check_signals("/nonexistent/tty", expect_window=False)
-
-    def test_in_the_command_loop(self):
-        device = harness.Device()
-        self.addCleanup(device.close)
-        self.check_signals(device.slave_name, expect_window=True)
 
 
 NOBODY = 65534

@@ -3,7 +3,6 @@
 import os
 import signal
 import subprocess
-import termios
 import time
 import unittest
 
@@ -97,52 +96,6 @@ class SimulatedDevice(unittest.TestCase):
             if gris:
                 gris.kill()
             folder.close()
-
-
-class TerminalMode(unittest.TestCase):
-    """The terminal is given back as it was, on Q and on SIGTERM."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = harness.Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.close()
-
-    def run_and_end(self, end):
-        device = harness.Device()
-        folder = harness.ProgramFolder()
-        folder.link_port(7, device.slave_name)
-        gris = harness.Gris(folder, env=self.xvfb.env)
-        try:
-            before = gris.terminal_mode()
-            harness.choose_port(gris, 7)
-            self.assertIsNotNone(self.xvfb.window_geometry())
-            deadline = time.monotonic() + 5
-            while gris.terminal_mode()[3] & termios.ICANON and time.monotonic() < deadline:
-                time.sleep(0.05)
-            self.assertEqual(gris.terminal_mode()[3] & (termios.ICANON | termios.ECHO), 0,
-                             "keys are read one at a time without echo")
-            status = end(gris)
-            self.assertEqual(gris.terminal_mode(), before)
-            return status
-        finally:
-            gris.kill()
-            device.close()
-            folder.close()
-
-    def test_after_q(self):
-        def end(gris):
-            gris.type("q")
-            return gris.wait()
-        self.assertEqual(self.run_and_end(end), 0)
-
-    def test_after_sigterm(self):
-        def end(gris):
-            os.kill(gris.pid, signal.SIGTERM)
-            return gris.wait()
-        self.assertEqual(self.run_and_end(end), -signal.SIGTERM)
 
 
 if __name__ == "__main__":
