@@ -27,6 +27,20 @@ def tearDownModule():
     xvfb.close()
 
 
+def press_until_it_ends(gris):
+    """Presses a key until the key wait after an error line ends the program: a key
+    that comes just before the wait begins is dropped with those typed earlier."""
+    harness.wait_for_key_mode(gris)
+    for _ in range(20):
+        gris.type("k")
+        deadline = time.monotonic() + 0.5
+        while gris.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if gris.poll() is not None:
+            break
+    return gris.wait()
+
+
 class StartUp(unittest.TestCase):
     def setUp(self):
         self.folder = None
@@ -77,8 +91,11 @@ class StartUp(unittest.TestCase):
         self.folder = harness.ProgramFolder()
         self.folder.link_port(9, "/dev/nonexistent-gris-port")
         gris = harness.Gris(self.folder, env=xvfb.env)
-        harness.choose_port(gris, 9)
-        gris.type("abc")  # typed before the error line shows: must not end the wait
+        menu = gris.expect("] : ")
+        rank = next(line.split(":")[0] for line in menu.splitlines() if line.endswith("=> COM9"))
+        # Keys typed in the same breath as the answer, so surely before the error line
+        # and its key wait: they must not end the wait.
+        gris.type(rank + "\nabc")
         gris.expect("erreur d'ouverture du port serie selectionne : COM9\n")
         time.sleep(0.5)
         self.assertIsNone(gris.poll(), "keys typed before the wait ended it")
@@ -92,8 +109,7 @@ class StartUp(unittest.TestCase):
         gris = self.start(env=env)
         harness.choose_port(gris, 7)
         gris.expect("Erreur d'initialisation graphique\n")
-        gris.type("k")
-        self.assertEqual(gris.wait(), 0)
+        self.assertEqual(press_until_it_ends(gris), 0)
         self.assertNotIn("XDG_RUNTIME_DIR", gris.text(), "no complaint from a library")
         self.assertNotIn("error", gris.text().lower())
 
