@@ -29,18 +29,22 @@ class PseudoTerminal {
   void Type(const std::string& text) const {
     ASSERT_EQ(write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
-  // What the terminal shows: everything the slave side echoed or wrote, after a
-  // short settling time.
-  std::string Screen() const {
+  // What the terminal showed, echoed or written, before the line `mark` that the
+  // test writes last: everything shown before it is then on the way already, so
+  // nothing needs a settling time. Waits at most 5 s for the mark.
+  std::string ScreenUpTo(Console& console, const std::string& mark) const {
+    console.WriteLine(mark);
+    const std::string end = mark + "\r\n";
     std::string shown;
     pollfd entry{master_, POLLIN, 0};
     char buffer[256];
-    while (poll(&entry, 1, 50) > 0) {
+    while (shown.size() < end.size() || shown.compare(shown.size() - end.size(), end.size(), end) != 0) {
+      if (poll(&entry, 1, 5000) <= 0) return shown + "(no mark)";
       const ssize_t got = read(master_, buffer, sizeof buffer);
-      if (got <= 0) break;
+      if (got <= 0) return shown + "(no mark)";
       shown.append(buffer, static_cast<size_t>(got));
     }
-    return shown;
+    return shown.substr(0, shown.size() - end.size());
   }
   termios Mode() const {
     termios mode{};
@@ -63,7 +67,7 @@ TEST(TerminalConsole, AnswersAreTypedWithEchoAndKeysWithout) {
     std::string line;
     ASSERT_TRUE(console.ReadLine(&line));
     EXPECT_EQ(line, "2 more");
-    EXPECT_EQ(terminal.Screen(), "question\r\n2 more\r\n");
+    EXPECT_EQ(terminal.ScreenUpTo(console, "#1"), "question\r\n2 more\r\n");
 
     EXPECT_FALSE(console.KeyWaiting());
     EXPECT_EQ(terminal.Mode().c_lflag & (ICANON | ECHO), 0u) << "key mode: no line, no echo";
@@ -72,7 +76,7 @@ TEST(TerminalConsole, AnswersAreTypedWithEchoAndKeysWithout) {
     ASSERT_TRUE(console.KeyWaiting());
     EXPECT_EQ(console.ReadKey(), 'g');
     EXPECT_EQ(console.ReadKey(), 'Q');
-    EXPECT_EQ(terminal.Screen(), "") << "keys are not echoed";
+    EXPECT_EQ(terminal.ScreenUpTo(console, "#2"), "") << "keys are not echoed";
 
     // A further answer is read as a line again, and keys follow it without echo.
     terminal.Type("x\n");
@@ -95,7 +99,8 @@ TEST(TerminalConsole, WhatIsTypedAfterTheAnswerIsNotEchoed) {
   EXPECT_EQ(terminal.Mode().c_lflag & ECHO, 0u) << "echo ends with the answer";
   terminal.Type("xyz");  // typed while the program opens its port and its window
   console.WriteLine("Erreur d'initialisation graphique");
-  EXPECT_EQ(terminal.Screen(), "3\r\nErreur d'initialisation graphique\r\n");
+  for (char key : std::string("xyz")) EXPECT_EQ(console.ReadKey(), key);  // all taken in
+  EXPECT_EQ(terminal.ScreenUpTo(console, "#"), "3\r\nErreur d'initialisation graphique\r\n");
 }
 
 TEST(TerminalConsole, RunningOutOfMemoryGivesTheTerminalBack) {
