@@ -239,14 +239,16 @@ class Device:
 
 
 class Gris:
-    """The program running on a pseudo-terminal console."""
+    """The program running on a pseudo-terminal console; `args` are its command-line
+    arguments (none by default: the menu and the window)."""
 
-    def __init__(self, folder, env=None):
+    def __init__(self, folder, env=None, args=()):
         self.output = b""
+        argv = [folder.program, *args]
         pid, fd = pty.fork()
         if pid == 0:
             try:
-                os.execve(folder.program, [folder.program], env or os.environ.copy())
+                os.execve(folder.program, argv, env or os.environ.copy())
             finally:
                 os._exit(127)
         self.pid, self.fd = pid, fd
@@ -276,6 +278,17 @@ class Gris:
             left = deadline - time.monotonic()
             if left <= 0 or not self._pump(min(left, 0.2)) and self.poll() is not None:
                 raise AssertionError(f"{text!r} never shown; console so far:\n"
+                                     f"{self.output.decode(errors='replace')}")
+        return self.text()
+
+    def expect_count(self, text, count, timeout=10):
+        """Waits until `text` has appeared `count` times on the console; returns all
+        output so far."""
+        deadline = time.monotonic() + timeout
+        while self.text().count(text) < count:
+            left = deadline - time.monotonic()
+            if left <= 0 or not self._pump(min(left, 0.2)) and self.poll() is not None:
+                raise AssertionError(f"{text!r} not shown {count} times; console so far:\n"
                                      f"{self.output.decode(errors='replace')}")
         return self.text()
 
