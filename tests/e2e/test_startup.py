@@ -4,6 +4,7 @@ import fcntl
 import os
 import struct
 import subprocess
+import termios
 import time
 import unittest
 
@@ -84,6 +85,9 @@ class StartUp(unittest.TestCase):
         shot = harness.shot_until(xvfb, lambda s: harness.status_line_text_matches(s, 1, "aide du banc"))
         self.assertTrue(harness.status_line_text_matches(shot, 1, "aide du banc"))
         self.assertTrue(harness.status_line_text_matches(shot, 3, "Port serie : COM7"))
+        # The speed of the settings file is the line's, read from the device.
+        line = termios.tcgetattr(self.device.slave)
+        self.assertEqual((line[4], line[5]), (termios.B19200, termios.B19200))
         gris.type("Q")
         self.assertEqual(gris.wait(), 0)
 

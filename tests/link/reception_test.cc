@@ -223,6 +223,46 @@ TEST_F(AcquirePictureTest, BytesBeforeTheAcknowledgementAreDiscardedAndLaterOnes
   EXPECT_EQ(port_.PendingInput(), 2);
 }
 
+// The bulk path: bytes the port already holds are taken in one go, but never past
+// the next progress count, and a wait still comes before each chunk not yet there.
+TEST(ReceivePixelsInChunksTest, ChunksCrossingProgressStepsAreSplitAtThem) {
+  FakeSerialPort port;
+  const std::vector<uint8_t> frame = PatternFrame(40, 30);  // 1200 pixels
+  port.incoming.assign(frame.begin(), frame.end());
+  port.chunk_sizes = {1, 1, 700, 400, 100};
+  Picture picture;
+  std::vector<uint16_t> progress;
+  const ReceptionResult result =
+      ReceivePicture(port, picture, [&](uint16_t count) { progress.push_back(count); });
+  ASSERT_TRUE(result.Received);
+  EXPECT_EQ(result.BytesReceived, 1200);
+  EXPECT_EQ(PixelsOf(picture), std::vector<uint8_t>(frame.begin() + 2, frame.end()));
+  EXPECT_EQ(progress, (std::vector<uint16_t>{512, 1024}));
+  // 700 = 512 up to the first count + 188; 400 = 324 up to the second + 76; 100.
+  EXPECT_EQ(port.events,
+            (std::vector<std::string>{"wait 100", "read", "wait 100", "read", "wait 1000",
+                                      "bulk 512", "wait 1000", "bulk 188", "wait 1000",
+                                      "bulk 324", "wait 1000", "bulk 76", "wait 1000",
+                                      "bulk 100"}));
+}
+
+TEST(ReceivePixelsInChunksTest, AFrameCutInTheMiddleOfAChunkCountsWhatCame) {
+  FakeSerialPort port;
+  std::vector<uint8_t> frame = PatternFrame(20, 20);  // 400 pixels, of which 250 come
+  frame.resize(2 + 250);
+  port.incoming.assign(frame.begin(), frame.end());
+  port.chunk_sizes = {2, 150, 300};  // the last chunk holds what is left: 100 bytes
+  Picture picture;
+  const ReceptionResult result = ReceivePicture(port, picture, nullptr);
+  EXPECT_FALSE(result.Received);
+  EXPECT_EQ(result.BytesReceived, 250);
+  EXPECT_TRUE(result.HeaderReceived);
+  EXPECT_EQ(result.Width, 20);
+  EXPECT_TRUE(IsEmpty(picture));
+  EXPECT_EQ(port.events.back(), "timeout 1000");
+  EXPECT_EQ(port.virtual_ms, 1000);
+}
+
 TEST(SendAcknowledgeTest, ReturnsOnlyOnceBothBytesHaveLeft) {
   FakeSerialPort port;
   SendAcknowledge(port, 1);

@@ -36,7 +36,13 @@ bool FakeSerialPort::WaitForInput(int timeout_ms) {
   if (on_wait) on_wait();
   events.push_back("wait " + std::to_string(timeout_ms));
   wait_timeouts.push_back(timeout_ms);
-  if (!incoming.empty()) {
+  if (!chunk_sizes.empty() && held_.empty() && !incoming.empty()) {
+    const size_t size = std::min(chunk_sizes.front(), incoming.size());
+    chunk_sizes.pop_front();
+    held_.insert(held_.end(), incoming.begin(), incoming.begin() + static_cast<long>(size));
+    incoming.erase(incoming.begin(), incoming.begin() + static_cast<long>(size));
+  }
+  if (!held_.empty() || !incoming.empty()) {
     last_error_ = 0;
     return true;
   }
@@ -48,6 +54,12 @@ bool FakeSerialPort::WaitForInput(int timeout_ms) {
 
 uint8_t FakeSerialPort::ReadByte(int timeout_ms) {
   events.push_back("read");
+  if (!held_.empty()) {
+    const uint8_t byte = held_.front();
+    held_.pop_front();
+    last_error_ = 0;
+    return byte;
+  }
   if (incoming.empty()) {
     virtual_ms += timeout_ms;
     last_error_ = ETIMEDOUT;
@@ -57,6 +69,16 @@ uint8_t FakeSerialPort::ReadByte(int timeout_ms) {
   incoming.pop_front();
   last_error_ = 0;
   return byte;
+}
+
+int32_t FakeSerialPort::ReadBuffered(uint8_t* out, int32_t count) {
+  const size_t taken = std::min(held_.size(), static_cast<size_t>(std::max(count, 0)));
+  if (taken == 0) return 0;
+  std::copy_n(held_.begin(), taken, out);
+  held_.erase(held_.begin(), held_.begin() + static_cast<long>(taken));
+  events.push_back("bulk " + std::to_string(taken));
+  last_error_ = 0;
+  return static_cast<int32_t>(taken);
 }
 
 void FakeSerialPort::WriteByte(uint8_t byte) {
@@ -78,6 +100,7 @@ void FakeSerialPort::PurgeBuffers() {
   events.push_back("purge");
   ++purges;
   incoming.clear();
+  held_.clear();
   unsent = 0;
   last_error_ = 0;
 }

@@ -30,6 +30,11 @@ class FakeSerialPort : public SerialPort {
   int open_error = 0;                     // LastError that OpenDevice leaves
   int format_error = 0;                   // LastError that SetLineFormat leaves
   std::function<void()> on_wait;          // called at the start of each WaitForInput
+  // When not empty, bytes reach the port's own buffer a chunk of this many at a
+  // time, as a real port reads them ahead: each WaitForInput that finds that buffer
+  // empty moves the next chunk there, and ReadBuffered gives from it ("bulk N" in
+  // `events`); once the sizes run out, the rest is read byte by byte.
+  std::deque<size_t> chunk_sizes;
   bool lost = false;                      // what Lost gives: the device has gone away
 
   // Record.
@@ -46,8 +51,11 @@ class FakeSerialPort : public SerialPort {
   int LastError() const override { return last_error_; }
   bool WaitForInput(int timeout_ms) override;
   uint8_t ReadByte(int timeout_ms) override;
+  int32_t ReadBuffered(uint8_t* out, int32_t count) override;
   void WriteByte(uint8_t byte) override;
-  int32_t PendingInput() override { return static_cast<int32_t>(incoming.size()); }
+  int32_t PendingInput() override {
+    return static_cast<int32_t>(held_.size() + incoming.size());
+  }
   int32_t PendingOutput() override { return static_cast<int32_t>(unsent); }
   void DrainOutput() override;
   void PurgeBuffers() override;
@@ -61,6 +69,7 @@ class FakeSerialPort : public SerialPort {
 
  private:
   FakePortSystem* system_;
+  std::deque<uint8_t> held_;  // the port's own buffer, in chunk mode
 };
 
 // A machine whose port list is given by the test and whose ports are
