@@ -98,7 +98,8 @@ void GraphicsSurface::SetAllPalette(const PaletteType& palette) {
                                   static_cast<IndexedImage::Rgb>(entry.Green) << 8 |
                                   static_cast<IndexedImage::Rgb>(entry.Blue));
   }
-  MarkChanged();
+  // A new colour can change any pixel on the screen.
+  MarkChanged(WholeImage());
 }
 
 void GraphicsSurface::SetViewPort(int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool clip) {
@@ -126,7 +127,7 @@ void GraphicsSurface::SetBkColor(uint8_t color) { background_ = color; }
 void GraphicsSurface::ClearDevice() {
   if (!open_) return;
   for (int y = 0; y < image_.Height(); ++y) image_.FillRow(0, y, image_.Width(), background_);
-  MarkChanged();
+  MarkChanged(WholeImage());
 }
 
 void GraphicsSurface::SetColor(uint8_t color) { color_ = color; }
@@ -153,12 +154,16 @@ void GraphicsSurface::Line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   const int half_width = thick_ ? 1 : 0;
   const int wx1 = x1 + viewport_.left, wy1 = y1 + viewport_.top;
   const int wx2 = x2 + viewport_.left, wy2 = y2 + viewport_.top;
+  // The centre pixels lie between the two ends in both directions; a thick line adds
+  // half_width across its main one only, which the box allows for in both.
+  const Box area{std::min(wx1, wx2) - half_width, std::min(wy1, wy2) - half_width,
+                 std::max(wx1, wx2) + half_width, std::max(wy1, wy2) + half_width};
   if (std::abs(wx2 - wx1) >= std::abs(wy2 - wy1)) {
     DrawLine<true>(wx1, wy1, wx2, wy2, half_width);
   } else {
     DrawLine<false>(wy1, wx1, wy2, wx2, half_width);
   }
-  MarkChanged();
+  MarkChanged(area);
 }
 
 // The line from (m1, n1) to (m2, n2) in (main, minor) coordinates, |m2 - m1| >=
@@ -232,14 +237,12 @@ void GraphicsSurface::Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2) 
   int top = y1 + viewport_.top, bottom = y2 + viewport_.top;
   if (left > right) std::swap(left, right);
   if (top > bottom) std::swap(top, bottom);
-  if (thick_) {
-    // A thick rectangle is its outline three pixels wide, centred on the sides,
-    // with full corners: each pixel within one pixel of a side, drawn once.
-    DrawBorder(Box{left - 1, top - 1, right + 1, bottom + 1}, 3);
-  } else {
-    DrawBorder(Box{left, top, right, bottom}, 1);
-  }
-  MarkChanged();
+  // A thick rectangle is its outline three pixels wide, centred on the sides, with
+  // full corners: each pixel within one pixel of a side, drawn once.
+  const Box outer = thick_ ? Box{left - 1, top - 1, right + 1, bottom + 1}
+                           : Box{left, top, right, bottom};
+  DrawBorder(outer, thick_ ? 3 : 1);
+  MarkChanged(outer);
 }
 
 void GraphicsSurface::DrawBorder(Box outer, int border) {
@@ -278,7 +281,7 @@ void GraphicsSurface::PutPixelRow(int16_t x, int16_t y, std::span<const uint8_t>
   if (first > last) return;
   image_.CopyRow(static_cast<int>(first), wy, static_cast<int>(last - first + 1),
                  colors.data() + (first - wx));
-  MarkChanged();
+  MarkChanged(Box{static_cast<int>(first), wy, static_cast<int>(last), wy});
 }
 
 void GraphicsSurface::OutTextXY(int16_t x, int16_t y, std::string_view text) {
@@ -311,7 +314,9 @@ void GraphicsSurface::OutTextXY(int16_t x, int16_t y, std::string_view text) {
       }
     }
   }
-  MarkChanged();
+  // The cells of the characters drawn.
+  MarkChanged(Box{x + viewport_.left, top,
+                  x + viewport_.left + 8 * static_cast<int>(text.size()) - 1, top + 7});
 }
 
 void GraphicsSurface::CloseGraph() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -111,12 +112,22 @@ class GraphicsSurface {
     int left = 0, top = 0, right = -1, bottom = -1;
   };
 
-  // Once after each operation that drew: the window is told only when it has
-  // looked at the image since it was last told.
-  void MarkChanged() {
-    if (image_.MarkChanged()) window_->ImageChanged();
+  // Once after each operation that drew, with a box that holds every pixel it may
+  // have changed: the part inside the clip box is recorded as damaged, for the
+  // window to repaint. Nothing is recorded, and the window not told, when that part
+  // is empty. The window is told only when it has looked at the image since it was
+  // last told.
+  void MarkChanged(Box area) {
+    area.left = std::max(area.left, clip_.left);
+    area.top = std::max(area.top, clip_.top);
+    area.right = std::min(area.right, clip_.right);
+    area.bottom = std::min(area.bottom, clip_.bottom);
+    if (area.left > area.right || area.top > area.bottom) return;
+    if (image_.MarkChanged(area.left, area.top, area.right, area.bottom)) window_->ImageChanged();
   }
   void UpdateClip();
+  // The whole window, as a damaged area.
+  Box WholeImage() const { return Box{0, 0, image_.Width() - 1, image_.Height() - 1}; }
   // Writes one pixel in window coordinates with the current write mode, if inside
   // the clip box.
   void PlotClipped(int x, int y) {
@@ -153,14 +164,15 @@ class GraphicsSurface {
   bool thick_ = false;
 };
 
-// Kept inline for callers that plot pixel by pixel: one bounds test, one byte store
-// and one release store of the image's generation.
+// Kept inline for callers that plot pixel by pixel: one bounds test, one byte store,
+// one compare-and-swap of the row's damage and one release store of the image's
+// generation.
 inline void GraphicsSurface::PutPixel(int16_t x, int16_t y, uint8_t color) {
   const int wx = x + viewport_.left;
   const int wy = y + viewport_.top;
   if (wx < clip_.left || wx > clip_.right || wy < clip_.top || wy > clip_.bottom) return;
   image_.Store(wx, wy, color);
-  MarkChanged();
+  if (image_.MarkChanged(wx, wy, wx, wy)) window_->ImageChanged();
 }
 
 inline uint8_t GraphicsSurface::GetPixel(int16_t x, int16_t y) const {

@@ -72,9 +72,9 @@ class SdlWindow final : public Window {
   void Run();
   void Present(SDL_Window* window, IndexedImage& image);
   // Sleeps until `deadline` (none: until woken), a change is told, Close asks to
-  // stop, or, when x_connection is not -1, the X server sends something. False when
-  // asked to stop.
-  bool Wait(int x_connection, std::optional<Clock::time_point> deadline);
+  // stop, or, when x_connection is not -1, the X server sends something, and then
+  // tells in x_input whether it did. False when asked to stop.
+  bool Wait(int x_connection, std::optional<Clock::time_point> deadline, bool* x_input);
 
   std::thread presenter_;
   std::mutex mutex_;
@@ -240,23 +240,64 @@ void SdlWindow::Run() {
   SDL_Quit();  // destroys the window too, if the user has not closed it
 }
 
-// Paints the whole image into the window: converted through the palette into a
-// 32-bit surface of the image's size, then blitted onto the window's own surface,
-// which takes care of its pixel format and of a window of another size. Gives the
-// generation of the image it painted.
-uint64_t Paint(SDL_Window* window, SDL_Surface* staging, IndexedImage& image) {
-  const uint64_t generation = image.BeginLook();
+// More rectangles than this in one paint are pushed as their bounding box: each is
+// one request to the display, and so many mean changes scattered all over anyway.
+constexpr size_t kMostRectangles = 64;
+
+// Paints into the window what changed in the image since the last paint, or all of it
+// when `whole`: converted through the palette into a 32-bit surface of the image's
+// size, then blitted onto the window's own surface, which takes care of its pixel
+// format and of a window of another size, and pushed to the display area by area.
+// The rest of the window's surface keeps what earlier paints put there. `rects` is
+// the presenter's own, kept from one paint to the next for its memory. Gives the
+// generation of the image it looked at, and sets `painted` to false when the window
+// had no surface to paint into or the push failed: what it took is then lost, and
+// the next paint must be whole.
+uint64_t Paint(SDL_Window* window, SDL_Surface* staging, IndexedImage& image, bool whole,
+               std::vector<DamageRecord::Rect>& rects, bool* painted) {
+  // The generation first, then the damage: see IndexedImage.
+  const uint64_t generation = image.Generation();
+  image.TakeDamage(&rects);
   SDL_Surface* target = SDL_GetWindowSurface(window);
+  *painted = target != nullptr;
   if (target == nullptr) return generation;
+  const int width = std::min(image.Width(), target->w);
+  const int height = std::min(image.Height(), target->h);
+  if (whole) {
+    rects.assign(1, DamageRecord::Rect{0, 0, image.Width() - 1, image.Height() - 1});
+  } else if (rects.size() > kMostRectangles) {
+    DamageRecord::Rect box = rects.front();
+    for (const DamageRecord::Rect& rect : rects) {
+      box.left = std::min(box.left, rect.left);
+      box.right = std::max(box.right, rect.right);
+      box.bottom = rect.bottom;
+    }
+    rects.assign(1, box);
+  }
   std::array<uint32_t, 256> palette;
   for (int i = 0; i < 256; ++i) palette[static_cast<size_t>(i)] = image.PaletteEntry(i);
   auto* pixels = static_cast<uint8_t*>(staging->pixels);
-  for (int y = 0; y < image.Height(); ++y) {
-    image.ConvertRow(y, image.Width(), palette,
-                     reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * staging->pitch));
+  std::array<SDL_Rect, kMostRectangles> pushed;
+  int count = 0;
+  for (const DamageRecord::Rect& rect : rects) {
+    // Only the part the window shows.
+    const int right = std::min(rect.right, width - 1);
+    const int bottom = std::min(rect.bottom, height - 1);
+    if (rect.left > right || rect.top > bottom) continue;
+    for (int y = rect.top; y <= bottom; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * staging->pitch);
+      image.ConvertRow(rect.left, y, right - rect.left + 1, palette, row + rect.left);
+    }
+    SDL_Rect area{rect.left, rect.top, right - rect.left + 1, bottom - rect.top + 1};
+    SDL_Rect onto = area;  // the blit clips it in place
+    SDL_BlitSurface(staging, &area, target, &onto);
+    pushed[static_cast<size_t>(count++)] = area;
   }
-  SDL_BlitSurface(staging, nullptr, target, nullptr);
-  SDL_UpdateWindowSurface(window);
+  if (whole) {
+    *painted = SDL_UpdateWindowSurface(window) == 0;
+  } else if (count > 0) {
+    *painted = SDL_UpdateWindowSurfaceRects(window, pushed.data(), count) == 0;
+  }
   return generation;
 }
 
@@ -281,12 +322,16 @@ int XConnectionOf(SDL_Window* window) {
   return info.info.x11.display;
 }
 
-// Repaints when the image changed (at most once a frame interval) or the window was
-// exposed, and otherwise sleeps. On X11 it sleeps in poll() on the X connection and
-// an eventfd, with no timeout, so an idle window costs nothing: SDL_PollEvent has
-// read everything the X server sent before each sleep, so a readable connection
-// means new events. One look at the image follows every paint a frame later, which
-// catches a change whose wake-up crossed the paint (see IndexedImage).
+// Repaints what changed in the image (at most once a frame interval), or the whole
+// window when it was exposed, and otherwise sleeps. On X11 it sleeps in poll() on
+// the X connection and an eventfd, with no timeout, so an idle window costs nothing.
+// While the drawing goes on it paints a frame interval apart, waking only for that:
+// the drawer wakes it only once it has cleared the wake-up flag, which it does when
+// it finds nothing left to paint, just before it would sleep with no deadline (see
+// IndexedImage); after a paint that had to wait for its turn it first sleeps to the
+// next turn, as a wake-up before it could not be acted on.
+// SDL's events are read at the start, after a paint that left some in Xlib's queue
+// and when the X connection has input: otherwise there can be none.
 void SdlWindow::Present(SDL_Window* window, IndexedImage& image) {
   SDL_Surface* staging = SDL_CreateRGBSurfaceWithFormat(0, image.Width(), image.Height(), 32,
                                                         SDL_PIXELFORMAT_RGB888);
@@ -299,11 +344,20 @@ void SdlWindow::Present(SDL_Window* window, IndexedImage& image) {
   // The image's generation when it was last painted; none yet.
   uint64_t shown = image.Generation() - 1;
   bool exposed = true;
-  bool look_again = false;
+  // The next paint is of the whole image: exposed, or a paint found no surface.
+  bool whole = true;
+  // Drawing found when about to sleep: it is painted instead.
+  bool drawn = false;
+  // Whether the drawing comes faster than the frame interval: the last paint came
+  // after a sleep to its turn, and the next one (`waited`) does.
+  bool busy = false;
+  bool waited = false;
+  bool read_events = true;
+  std::vector<DamageRecord::Rect> rects;
   Clock::time_point next_paint = Clock::now();
   for (;;) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while ((read_events || x_connection == -1) && SDL_PollEvent(&event)) {
       if (event.type != SDL_WINDOWEVENT || window == nullptr) continue;
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
         // Closed by the user: gone from the screen, while the program goes on.
@@ -311,27 +365,53 @@ void SdlWindow::Present(SDL_Window* window, IndexedImage& image) {
         window = nullptr;
       } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                  event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        // Whatever the display lost: the whole window is repainted.
         exposed = true;
+        whole = true;
       }
     }
-    const bool due = window != nullptr && staging != nullptr &&
-                     (exposed || image.Generation() != shown);
+    read_events = false;
+    const bool shows = window != nullptr && staging != nullptr;
+    const bool due = shows && (exposed || drawn || image.Generation() != shown);
     const Clock::time_point now = Clock::now();
     if (due && now >= next_paint) {
-      shown = Paint(window, staging, image);
+      bool painted = false;
+      shown = Paint(window, staging, image, whole, rects, &painted);
+      whole = !painted;
       exposed = false;
-      look_again = true;
+      drawn = false;
+      // Xlib may have read events while it waited for the display's answer: they
+      // wait in its queue, not on the connection. Asking costs no request.
+      read_events = x_display == nullptr || XEventsQueued(x_display, QueuedAlready) > 0;
       next_paint = now + kFrameInterval;
+      busy = waited;
+      waited = false;
       continue;
     }
     std::optional<Clock::time_point> deadline;
-    if (due || look_again) {
+    if (due) {
       deadline = next_paint;
-      look_again = due;
-    } else if (x_connection == -1) {
-      deadline = now + kEventInterval;
+      waited = true;
+    } else if (shows && busy && now < next_paint) {
+      // More drawing is likely before the next paint may start: a wake-up for it
+      // would only be slept through.
+      deadline = next_paint;
+      waited = true;
+    } else if (shows && (image.BeginLook() != shown || image.DamagePending())) {
+      // Drawn since the last paint, and its wake-up perhaps spent before the flag
+      // was cleared: no sleep.
+      drawn = true;
+      waited = false;
+      continue;
+    } else {
+      waited = false;
+      if (x_connection == -1) deadline = now + kEventInterval;
     }
-    if (!Wait(window != nullptr ? x_connection : -1, deadline)) break;
+    bool x_input = false;
+    if (!Wait(window != nullptr ? x_connection : -1, deadline, &x_input)) break;
+    // Without a window the connection is not watched: its events are read on every
+    // wake-up, as they come.
+    read_events = x_input || window == nullptr;
   }
   {
     std::lock_guard lock(mutex_);
@@ -346,7 +426,9 @@ void SdlWindow::Present(SDL_Window* window, IndexedImage& image) {
   if (x_display != nullptr) XSync(x_display, False);
 }
 
-bool SdlWindow::Wait(int x_connection, std::optional<Clock::time_point> deadline) {
+bool SdlWindow::Wait(int x_connection, std::optional<Clock::time_point> deadline,
+                     bool* x_input) {
+  *x_input = false;
   std::unique_lock lock(mutex_);
   if (stop_) return false;
   if (wake_fd_ == -1) {
@@ -368,9 +450,16 @@ bool SdlWindow::Wait(int x_connection, std::optional<Clock::time_point> deadline
     timeout = static_cast<int>(std::max<int64_t>(0, left.count()));
   }
   pollfd waits[2] = {{wake_fd, POLLIN, 0}, {x_connection, POLLIN, 0}};
-  poll(waits, x_connection != -1 ? 2 : 1, timeout);
-  eventfd_t count;
-  (void)!eventfd_read(wake_fd, &count);
+  const int nfds = x_connection != -1 ? 2 : 1;
+  if (poll(waits, nfds, timeout) < 0) {
+    // Interrupted: as if everything were ready, which costs one look too many.
+    for (pollfd& wait : waits) wait.revents = POLLIN;
+  }
+  if (waits[0].revents != 0) {
+    eventfd_t count;
+    (void)!eventfd_read(wake_fd, &count);
+  }
+  *x_input = nfds == 2 && waits[1].revents != 0;
   lock.lock();
   return !stop_;
 }
