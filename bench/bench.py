@@ -33,6 +33,11 @@ FRAME_LINE = re.compile(r"^frame (\d+) (\d+)x(\d+) sent (\d+) bytes fault \S+ ex
 WARM_UP_FRAMES = 10
 # The frame after which the early peak of resident memory is read.
 EARLY_MEMORY_FRAME = 20
+# The line speeds of the CPU figure: a fast serial line and the common one.
+LINE_RATES = (4000000, 115200)
+# Seconds between the program's start on the stream and the CPU measure: the
+# window's first paints and the first frames.
+LINE_RATE_WARM_UP = 2
 
 
 def quantile(values, q):
@@ -75,6 +80,13 @@ class Lines:
                 raise RuntimeError(f"ended before a line starting with {prefix!r}")
             if line.startswith(prefix):
                 return line
+
+
+def cpu_seconds(pid):
+    """CPU time (user and system) of a whole process, all its threads, so far."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def stop(process):
@@ -351,6 +363,94 @@ class Bench:
         print("bench: one round with recording...", flush=True)
         self.results["recording_tails"] = self.recording_round().tails
         self.results["raw_tails"] = [t for r in raw_runs for t in r.tails]
+        # Each round's ratio, against the plain reader of the same round: the two ran
+        # back to back, so a change in the machine's load touches both alike.
+        self.results["receive_ratios"] = [g.frames_per_second() / r.frames_per_second()
+                                          for g, r in zip(gris_runs, raw_runs)]
+        print(f"bench: CPU at line rate, {self.args.line_seconds:g} s at each speed...", flush=True)
+        self.line_rate()
+
+    # -- CPU at line rate ----------------------------------------------------------------
+
+    def paced_device(self, program, com, baud):
+        """gris-device sending its built-in 255 x 255 picture back to back, paced as a
+        line at `baud` would carry it, until stopped."""
+        process = subprocess.Popen([self.device, "--link", program, "--com", str(com),
+                                    "--size", "255x255", "--interval", "0", "--pace", str(baud),
+                                    "--count", "0", "--ack-timeout", "5000"],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.children.append(process)
+        lines = Lines(process)
+        lines.until("port ")
+        return process, lines
+
+    def cpu_while(self, pid):
+        """Percent of one core taken by process `pid` and by the X server over
+        --line-seconds, after a warm-up."""
+        time.sleep(LINE_RATE_WARM_UP)
+        xvfb = self.xvfb.process.pid
+        before, server_before, start = cpu_seconds(pid), cpu_seconds(xvfb), time.monotonic()
+        time.sleep(self.args.line_seconds)
+        spent, server_spent = cpu_seconds(pid) - before, cpu_seconds(xvfb) - server_before
+        elapsed = time.monotonic() - start
+        return 100 * spent / elapsed, 100 * server_spent / elapsed
+
+    @staticmethod
+    def acknowledged(process, lines):
+        """Stops the device and counts the frames acknowledged with 255 1; raises when
+        one was answered otherwise."""
+        stop(process)
+        run = FrameRun()
+        while True:
+            arrived, line = lines.next()
+            if line is None:
+                break
+            run.take(arrived, line)
+        if run.bad:
+            raise RuntimeError(f"a frame was refused at line rate: {run.summary}")
+        return len(run.tails)
+
+    def line_rate_raw(self, baud):
+        folder = tempfile.mkdtemp(dir=self.work, prefix=f"line-raw-{baud}-")
+        device, lines = self.paced_device(os.path.join(folder, "reader"), 41, baud)
+        reader = subprocess.Popen([self.reader, os.path.join(folder, "ports", "COM41")],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.children.append(reader)
+        lines.until("port attached")
+        cpu, server = self.cpu_while(reader.pid)
+        frames = self.acknowledged(device, lines)
+        reader.wait(10)
+        return cpu, server, frames
+
+    def line_rate_gris(self, baud):
+        h = self.harness
+        folder = h.ProgramFolder(settings="ECHELLE = 1\nVITESSE = 115200\n")
+        self.children.append(folder)
+        device, lines = self.paced_device(folder.program, 40, baud)
+        gris = h.Gris(folder, env=self.xvfb.env)
+        self.children.append(gris)
+        h.choose_port(gris, 40)
+        if self.xvfb.window_geometry() is None:
+            raise RuntimeError("the gris window did not open")
+        lines.until("port attached")
+        cpu, server = self.cpu_while(gris.pid)
+        frames = self.acknowledged(device, lines)
+        gris.type("Q")
+        if gris.wait(10) != 0:
+            raise RuntimeError("gris did not end cleanly")
+        gris.kill()
+        folder.close()
+        return cpu, server, frames
+
+    def line_rate(self):
+        """gris and the plain reader in turn on the same paced stream, at each line
+        speed: the CPU each takes, all threads, and what the X server takes beside."""
+        for baud in LINE_RATES:
+            raw = self.line_rate_raw(baud)
+            ours = self.line_rate_gris(baud)
+            print(f"bench: {baud} baud: plain reader {raw[0]:.2f} % ({raw[2]} frames), gris "
+                  f"{ours[0]:.2f} % ({ours[2]} frames), X server {ours[1]:.2f} %", flush=True)
+            self.results[f"line_{baud}"] = (raw, ours)
 
     # -- the table ---------------------------------------------------------------------
 
@@ -378,10 +478,14 @@ class Bench:
             "of the same order as the refresh", 0.1 <= copy / refresh[4] <= 10)
         if "gris_fps" in r:
             gris_fps, raw_fps = r["gris_fps"], r["raw_fps"]
-            row("receive", f"{gris_fps:.0f} frames/s, {gris_fps * FRAME_BYTES / 1e6:.1f} MB/s "
-                f"vs plain reader {raw_fps:.0f} frames/s, {raw_fps * FRAME_BYTES / 1e6:.1f} MB/s "
-                f"({100 * gris_fps / raw_fps:.0f} %), best of {self.args.rounds} rounds each",
-                "at least 80 % of the raw rate", gris_fps >= 0.8 * raw_fps)
+            ratios = [100 * x for x in r["receive_ratios"]]
+            low, middle, high = min(ratios), statistics.median(ratios), max(ratios)
+            row("receive", f"{low:.0f} / {middle:.0f} / {high:.0f} % of the plain reader "
+                f"(min / median / max of {len(ratios)} rounds, each against the reader's "
+                f"round beside it); best rounds: gris {gris_fps:.0f} frames/s, "
+                f"{gris_fps * FRAME_BYTES / 1e6:.1f} MB/s, plain reader {raw_fps:.0f} frames/s, "
+                f"{raw_fps * FRAME_BYTES / 1e6:.1f} MB/s",
+                "at least 80 % of the raw rate (median round)", middle >= 80)
             tails = r["gris_tails"]
             median = statistics.median(tails)
             row("turnaround", f"median {median:.3f} ms, p99 {quantile(tails, 0.99):.3f} ms over "
@@ -399,6 +503,16 @@ class Bench:
             median = statistics.median(times)
             row("reaction", f"median {median:.1f} ms, p95 {quantile(times, 0.95):.1f} ms over "
                 f"{len(times)} presses", "under 20 ms", median < 20)
+            for baud in LINE_RATES:
+                (raw, _, raw_frames), (ours, server, frames) = r[f"line_{baud}"]
+                ratio = ours / raw if raw > 0 else math.inf
+                spaced = f"{baud:,}".replace(",", " ")
+                row(f"CPU at line rate, {spaced} baud",
+                    f"gris {ours:.2f} % of a core ({frames} frames) vs plain reader {raw:.2f} % "
+                    f"({raw_frames} frames): {ratio:.1f}x; X server {server:.2f} %, over "
+                    f"{self.args.line_seconds:g} s of 255 x 255 frames",
+                    "gris at most 2x the plain reader, X server under 2 %",
+                    ratio <= 2 and server < 2)
             early, end = r["memory_early"], r["memory_end"]
             row("memory", f"peak {end / 1024:.1f} MB after {self.args.frames} frames, "
                 f"{early / 1024:.1f} MB after {EARLY_MEMORY_FRAME}",
@@ -432,6 +546,8 @@ def main():
     parser.add_argument("--presses", type=int, default=30, help="keys timed for the reaction")
     parser.add_argument("--idle-seconds", type=float, default=10,
                         help="how long the idle load is measured")
+    parser.add_argument("--line-seconds", type=float, default=10,
+                        help="how long the CPU at line rate is measured at each speed")
     parser.add_argument("--repetitions", type=int, default=5,
                         help="repetitions of each micro-benchmark (their median is shown)")
     parser.add_argument("--micro-only", action="store_true",
