@@ -390,7 +390,13 @@ void PosixSerialPort::Release() {
   if (!fd_.Valid()) return;
   // Errors are of no use here (a device gone away refuses all of these), so none
   // is checked; closing the descriptor also gives up the advisory lock.
-  tcflush(fd_.Get(), TCIOFLUSH);
+  //
+  // Only the input is discarded. What was written has been waited for already
+  // (the acknowledgement drains), and discarding output could still take it from
+  // the far end: on a pseudo-terminal, whose drain returns at once, flushing the
+  // output empties what the other side has not read yet, and the device would
+  // never see the acknowledgement of the last frame.
+  tcflush(fd_.Get(), TCIFLUSH);
   SetModemLines(fd_.Get(), TIOCMBIC);
   ioctl(fd_.Get(), TIOCNXCL);
   fd_.Reset();

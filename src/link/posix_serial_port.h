@@ -63,7 +63,8 @@ class PosixSerialPort : public SerialPort {
   // hung up on EIO, or on end of file when poll() had reported the descriptor
   // ready (polled_ready), as a read with nothing to give returns 0 bytes too.
   size_t ReadChunk(bool polled_ready);
-  // Closes the device: buffers emptied, DTR and RTS dropped, exclusivity given up.
+  // Closes the device: input discarded (output is never thrown away), DTR and RTS
+  // dropped, exclusivity given up.
   void Release();
 
   NameResolver resolver_;

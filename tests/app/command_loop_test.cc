@@ -205,6 +205,13 @@ TEST_F(CommandLoopTest, IdleLoopSleepsUntilAKeyComes) {
   EXPECT_TRUE(console.keys.empty());
 }
 
+TEST_F(CommandLoopTest, NoSleepRightAfterAKeySoTheNextOneIsTakenAtOnce) {
+  console.keys_end_input = false;
+  idle.keys_typed_while_idle = {'q'};
+  Run("xy");  // two keys waiting: the second is read at the pass after the first
+  EXPECT_EQ(idle.waits, 1) << "asleep only once both keys were taken";
+}
+
 TEST_F(CommandLoopTest, EndOfConsoleInputEndsTheLoopLikeQ) {
   port.incoming = {7};
   Run("");

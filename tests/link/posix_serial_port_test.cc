@@ -318,6 +318,23 @@ TEST_F(PosixSerialPortTest, TheLineIsSetAsAskedReadBackFromTheDevice) {
   EXPECT_EQ(port_.ReadByte(0), 99);
 }
 
+TEST(PosixSerialPortOpenTest, WhatWasWrittenStillReachesTheFarEndAfterTheRelease) {
+  // The acknowledgement of a run's last frame, written and drained just before the
+  // port is released: the device must still read it then.
+  for (int run = 0; run < 50; ++run) {
+    PtyPair pty;
+    {
+      PosixSerialPort port;
+      port.OpenDevice(pty.SlavePath());
+      ASSERT_EQ(port.LastError(), 0);
+      const uint8_t acknowledgement[] = {255, 1};
+      port.WriteBytes(acknowledgement);
+      port.DrainOutput();
+    }
+    EXPECT_EQ(pty.Receive(2, 1000), (std::vector<uint8_t>{255, 1})) << "run " << run;
+  }
+}
+
 TEST(SerialSpeedTest, ARoundedSpeedIsTakenWithin2Percent) {
   struct Case {
     int32_t wanted, actual;
