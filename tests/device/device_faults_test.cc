@@ -115,6 +115,58 @@ TEST(DeviceFaults, HangupClosesTheLineMidFrameAndMakesANewOneAtTheSameLink) {
             std::string::npos);
 }
 
+TEST(DeviceFaults, SeveralKindsTakeTurns) {
+  TempFolder folder;
+  DeviceProcess device(
+      Args(folder, {"--count", "4", "--fault", "stray,extra", "--fault", "truncate"}));
+  Peer peer;
+  ASSERT_TRUE(peer.Open(folder.Link(40)));
+  // What reaches the program: one byte; a whole frame and 4 more; half a frame; and
+  // the first kind again.
+  const std::size_t expected_sizes[] = {1, 106, 51, 1};
+  for (const std::size_t size : expected_sizes) {
+    // The device is silent past the receiver's timeouts between frames; within one
+    // the bytes follow each other at once.
+    const std::size_t first = peer.Read(1, milliseconds(3000)).size();
+    EXPECT_EQ(first + peer.Read(200, milliseconds(300)).size(), size);
+    peer.Ack(size == 106 ? 1 : 0);
+  }
+  ASSERT_EQ(device.Wait(kExit), 0);
+  const char* kinds[] = {"stray", "extra", "truncate", "stray"};
+  for (int frame = 1; frame <= 4; ++frame) {
+    EXPECT_NE(device.out().find("frame " + std::to_string(frame) + " 10x10 sent " +
+                                std::to_string(expected_sizes[frame - 1]) + " bytes fault " +
+                                kinds[frame - 1] + " "),
+              std::string::npos)
+        << device.out();
+  }
+  EXPECT_NE(device.out().find("unexpected 0 late 0 "), std::string::npos) << device.out();
+}
+
+TEST(DeviceFaults, AnAnswerAfterTheWaitIsMissingAndItsBytesCountAsLate) {
+  TempFolder folder;
+  DeviceProcess device({"--link", folder.Program(), "--size", "10x10", "--count", "2",
+                        "--ack-timeout", "200", "--interval", "600"});
+  Peer peer;
+  ASSERT_TRUE(peer.Open(folder.Link(40)));
+  ASSERT_EQ(peer.Read(102).size(), 102u);
+  std::this_thread::sleep_for(milliseconds(400));  // past the device's 200 ms
+  peer.Ack(1);
+  ASSERT_EQ(peer.Read(102).size(), 102u);
+  peer.Ack(1);
+  ASSERT_EQ(device.Wait(kExit), 0);
+  EXPECT_NE(device.out().find("frame 1 10x10 sent 102 bytes fault none expect 1 ack missing"),
+            std::string::npos)
+      << device.out();
+  EXPECT_NE(device.out().find("frame 2 10x10 sent 102 bytes fault none expect 1 ack 255 1"),
+            std::string::npos)
+      << device.out();
+  EXPECT_NE(device.out().find("summary frames 2 ack1 1 ack0 0 missing 1 malformed 0 "
+                              "unexpected 1 late 2 "),
+            std::string::npos)
+      << device.out();
+}
+
 TEST(DeviceFaults, RateWithASeedSpoilsTheSameFramesEachRun) {
   auto faulty_frames = [](const char* seed) {
     TempFolder folder;
