@@ -20,6 +20,7 @@
 #include "link/posix_serial_port.h"
 #include "link/reception.h"
 #include "support/fake_console.h"
+#include "support/hung_up_idle.h"
 #include "support/pty_pair.h"
 
 namespace gris {
@@ -27,12 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-double ProcessCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 std::vector<uint8_t> PatternFrame(uint8_t width, uint8_t height) {
   std::vector<uint8_t> frame{width, height};
@@ -169,16 +164,7 @@ TEST_F(LinkOverPtyTest, AHangUpInTheMiddleOfAFrameIsAFailedReceptionAndNothingSp
   EXPECT_LT(took, std::chrono::milliseconds(1000));  // ended by the hang-up, not a timeout
 
   // The command loop goes on: nothing waits, and neither asking nor waiting spins.
-  const double cpu_start = ProcessCpuMs();
-  const auto end = Clock::now() + std::chrono::milliseconds(300);
-  while (Clock::now() < end) {
-    EXPECT_EQ(port_->PendingInput(), 0);
-    EXPECT_FALSE(port_->WaitForInput(100));
-    pollfd entry{port_->PollDescriptor(), POLLIN, 0};
-    poll(&entry, 1, 20);
-  }
-  EXPECT_LT(ProcessCpuMs() - cpu_start, 50.0);
-  EXPECT_EQ(port_->PollDescriptor(), -1);
+  ExpectIdleWithoutSpinning(*port_);
 }
 
 }  // namespace

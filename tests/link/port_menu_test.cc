@@ -103,16 +103,49 @@ class ChoosePortTest : public ::testing::Test {
   Ports ports_{system_, console_};
 };
 
-TEST_F(ChoosePortTest, ShowsThePortsInOrderAndOpensTheChosenOne) {
+TEST_F(ChoosePortTest, TheMenuIsShownUntilAValidRankIsTyped) {
+  struct Case {
+    std::string names;                    // the machine's list
+    std::vector<std::string> answers;     // the lines typed
+    std::vector<std::string> menu;        // the ports the menu shows, in order
+    int menus;                            // how many times it is shown
+    int16_t chosen;
+  };
+  const Case cases[] = {
+      {"COM4,COM3,COM1", {"2"}, {"COM1", "COM3", "COM4"}, 1, 3},
+      // Out of range, negative, not a number: the menu again. Empty and blank lines
+      // are skipped without a new menu; the words after the rank are dropped.
+      {"COM4,COM3,COM1",
+       {"0", "4", "-1", "deux", "", "   \t", "  2 puis 3"},
+       {"COM1", "COM3", "COM4"},
+       5,
+       3},
+      {"COM7", {"2", "1"}, {"COM7"}, 2, 7},  // with one port only 1 is taken
+      {"COM12,COM2", {"2"}, {"COM2", "COM12"}, 1, 12},  // listed and opened by number
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names + " " + c.answers.front());
+    FakePortSystem system;
+    system.names = c.names;
+    FakeConsole console;
+    console.input_lines.assign(c.answers.begin(), c.answers.end());
+    Ports ports(system, console);
+    const PortChoice choice = ports.ChoosePort(9600);
+    EXPECT_EQ(console.output, Repeated(Menu(c.menu), c.menus));
+    EXPECT_TRUE(choice.Chosen);
+    EXPECT_TRUE(choice.Opened);
+    EXPECT_EQ(choice.Number, c.chosen);
+    EXPECT_EQ(system.opened_names, std::vector<std::string>{"COM" + std::to_string(c.chosen)});
+    EXPECT_TRUE(console.input_lines.empty()) << "every answer was read";
+  }
+}
+
+TEST_F(ChoosePortTest, TheChosenPortIsOpenedAsAskedAndHeldUntilClosed) {
   system_.names = "COM4,COM3,COM1";
   console_.input_lines = {"2"};
   const PortChoice choice = ports_.ChoosePort(115200);
-  EXPECT_EQ(console_.output, Menu({"COM1", "COM3", "COM4"}));
   EXPECT_EQ(console_.output.back(), "indiquer le port serie par son rang [1..3] : ");
-  EXPECT_EQ(choice.Number, 3);
-  EXPECT_TRUE(choice.Chosen);
-  EXPECT_TRUE(choice.Opened);
-  EXPECT_EQ(system_.opened_names, std::vector<std::string>{"COM3"});
+  ASSERT_TRUE(choice.Opened);
   EXPECT_EQ(system_.baud_rates, std::vector<int32_t>{115200});
   EXPECT_EQ(system_.formats, std::vector<std::string>{"8N1 xon=0 rtscts=0"});
   ASSERT_NE(ports_.Port(), nullptr);
@@ -120,36 +153,6 @@ TEST_F(ChoosePortTest, ShowsThePortsInOrderAndOpensTheChosenOne) {
   ports_.ClosePort();
   EXPECT_EQ(ports_.Port(), nullptr);
   EXPECT_EQ(system_.released, 1);
-}
-
-TEST_F(ChoosePortTest, InvalidAnswersBringTheWholeMenuBack) {
-  system_.names = "COM4,COM3,COM1";
-  // The empty and blank lines are skipped without a new menu; the words after 2
-  // are dropped.
-  console_.input_lines = {"0", "4", "-1", "deux", "", "   \t", "  2 puis 3"};
-  const PortChoice choice = ports_.ChoosePort(9600);
-  EXPECT_EQ(console_.output, Repeated(Menu({"COM1", "COM3", "COM4"}), 5));
-  EXPECT_EQ(choice.Number, 3);
-  EXPECT_TRUE(choice.Opened);
-  EXPECT_TRUE(console_.input_lines.empty());
-}
-
-TEST_F(ChoosePortTest, WithOnePortOnlyTheAnswerOneIsTaken) {
-  system_.names = "COM7";
-  console_.input_lines = {"2", "1"};
-  const PortChoice choice = ports_.ChoosePort(9600);
-  EXPECT_EQ(console_.output, Repeated(Menu({"COM7"}), 2));
-  EXPECT_EQ(choice.Number, 7);
-  EXPECT_TRUE(choice.Opened);
-}
-
-TEST_F(ChoosePortTest, APortWithTwoDigitsIsListedAndOpenedByItsNumber) {
-  system_.names = "COM12,COM2";
-  console_.input_lines = {"2"};
-  const PortChoice choice = ports_.ChoosePort(9600);
-  EXPECT_EQ(console_.output, Menu({"COM2", "COM12"}));
-  EXPECT_EQ(choice.Number, 12);
-  EXPECT_EQ(system_.opened_names, std::vector<std::string>{"COM12"});
 }
 
 TEST_F(ChoosePortTest, EndOfInputChoosesNothing) {

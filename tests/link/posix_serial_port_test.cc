@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "link/serial_speed.h"
+#include "support/hung_up_idle.h"
 #include "support/line_speed.h"
 #include "support/pty_pair.h"
 
@@ -22,12 +23,6 @@ namespace gris {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ProcessCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 class PosixSerialPortTest : public ::testing::Test {
  protected:
@@ -379,25 +374,14 @@ TEST_F(PosixSerialPortTest, AHangUpEndsWaitsAtOnceAndNothingSpins) {
   port_.DrainOutput();
 }
 
-TEST(PosixSerialPortHangUpTest, AnIdleLoopOnAHungUpPortDoesNotSpin) {
-  // The command loop's idle wait as the platform runs it: ask PendingInput, then
-  // block in poll() on the port's descriptor beside the console (here: nothing).
+TEST(PosixSerialPortHangUpTest, AnIdleLoopOnAPortThatHungUpWhileIdleDoesNotSpin) {
+  // Hung up with nothing under way: the first PendingInput must notice it.
   PtyPair pty;
   PosixSerialPort port;
   port.OpenDevice(pty.SlavePath());
   ASSERT_EQ(port.LastError(), 0);
   pty.HangUp();
-  const double cpu_start = ProcessCpuMs();
-  const auto end = Clock::now() + std::chrono::milliseconds(300);
-  int passes = 0;
-  while (Clock::now() < end) {
-    ++passes;
-    EXPECT_EQ(port.PendingInput(), 0);
-    pollfd entry{port.PollDescriptor(), POLLIN, 0};
-    poll(&entry, 1, 20);  // a descriptor of -1 is ignored: this waits the 20 ms
-  }
-  EXPECT_LT(ProcessCpuMs() - cpu_start, 50.0) << passes << " passes";
-  EXPECT_LT(passes, 100);
+  ExpectIdleWithoutSpinning(port);
 }
 
 }  // namespace
