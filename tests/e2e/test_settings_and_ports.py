@@ -3,30 +3,14 @@ file nor a ports folder beside it (as an installed gris in /usr/bin), reads the
 settings file and the port links it is given, from a folder of the user's own."""
 
 import os
-import pty
 import shutil
 import tempfile
+import types
 import unittest
 
 import harness
 
 COM = 250  # above the numbers the machine's own serial devices take
-
-
-class GrisWithArguments(harness.Gris):
-    """gris started with command-line arguments, its console a pseudo-terminal."""
-
-    def __init__(self, program, args, env=None):
-        self.output = b""
-        self.status = None
-        argv = [program, *args]
-        pid, fd = pty.fork()
-        if pid == 0:
-            try:
-                os.execve(program, argv, env or os.environ.copy())
-            finally:
-                os._exit(127)
-        self.pid, self.fd = pid, fd
 
 
 class SettingsAndPortsOfTheirOwn(unittest.TestCase):
@@ -52,7 +36,7 @@ class SettingsAndPortsOfTheirOwn(unittest.TestCase):
         os.symlink(self.device.slave_name, os.path.join(self.ports, f"COM{COM}"))
 
     def start(self, *args):
-        gris = GrisWithArguments(self.program, args)
+        gris = harness.Gris(types.SimpleNamespace(program=self.program), args=args)
         self.addCleanup(gris.kill)
         return gris
 
