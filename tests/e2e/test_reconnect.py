@@ -95,6 +95,12 @@ class LinkPointedElsewhere(unittest.TestCase):
         self.first.send(BAR)
         self.assertEqual(self.first.read(2), b"\xff\x01")
 
+        # The adapter comes back later under another device: made now, while the
+        # first still holds its number, so that the two surely differ.
+        second = harness.Device()
+        self.addCleanup(second.close)
+        self.assertNotEqual(second.slave_name, self.first.slave_name)
+
         # Unplugged: the device goes, and so does its name.
         self.first.close()
         os.remove(self.link)
@@ -109,10 +115,7 @@ class LinkPointedElsewhere(unittest.TestCase):
         gris.expect(r"^Gx :64\.36411\d*; Gy :63\.56104\d*; Surf :1884; ", timeout=2,
                     after=lost.end())
 
-        # Plugged in again, as another pseudo-terminal behind the same name.
-        second = harness.Device()
-        self.addCleanup(second.close)
-        self.assertNotEqual(second.slave_name, self.first.slave_name)
+        # Plugged in again, as the other pseudo-terminal behind the same name.
         os.symlink(second.slave_name, self.link)
         gris.expect("^port serie retrouve : " + re.escape(self.link) + "$", timeout=3)
         second.send(BAR)
