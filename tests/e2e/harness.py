@@ -383,6 +383,20 @@ def wait_for_key_mode(gris, timeout=5):
         time.sleep(0.05)
 
 
+def press_until_it_ends(gris, key="k"):
+    """Presses a key until the key wait after an error line ends the program: a key
+    that comes just before the wait begins is dropped with those typed earlier."""
+    wait_for_key_mode(gris)
+    for _ in range(20):
+        gris.type(key)
+        deadline = time.monotonic() + 0.5
+        while gris.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.02)
+        if gris.poll() is not None:
+            break
+    return gris.wait()
+
+
 class RunningGris(unittest.TestCase):
     """gris on the test's own device (COM7), the window open, the loop running."""
 

@@ -226,8 +226,7 @@ class TerminalGivenBack(unittest.TestCase):
                 with self.subTest(where=where, ending=name):
                     gris, before = self.run_until_key_mode(where)
                     if signal_number is None:
-                        gris.type("q")
-                        self.assertEqual(gris.wait(), 0)
+                        self.assertEqual(harness.press_until_it_ends(gris, "q"), 0)
                     else:
                         os.kill(gris.pid, signal_number)
                         self.assertEqual(gris.wait(), -signal_number)

@@ -28,20 +28,6 @@ def tearDownModule():
     xvfb.close()
 
 
-def press_until_it_ends(gris):
-    """Presses a key until the key wait after an error line ends the program: a key
-    that comes just before the wait begins is dropped with those typed earlier."""
-    harness.wait_for_key_mode(gris)
-    for _ in range(20):
-        gris.type("k")
-        deadline = time.monotonic() + 0.5
-        while gris.poll() is None and time.monotonic() < deadline:
-            time.sleep(0.02)
-        if gris.poll() is not None:
-            break
-    return gris.wait()
-
-
 class StartUp(unittest.TestCase):
     def setUp(self):
         self.folder = None
@@ -113,7 +99,7 @@ class StartUp(unittest.TestCase):
         gris = self.start(env=env)
         harness.choose_port(gris, 7)
         gris.expect("Erreur d'initialisation graphique\n")
-        self.assertEqual(press_until_it_ends(gris), 0)
+        self.assertEqual(harness.press_until_it_ends(gris), 0)
         self.assertNotIn("XDG_RUNTIME_DIR", gris.text(), "no complaint from a library")
         self.assertNotIn("error", gris.text().lower())
 
