@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,29 +171,48 @@ TEST(DisplayTest, RefreshDrawsThePictureItsOverlaysAndTheResults) {
       {"example with grid", true, 5, true, kExample},
       {"empty", false, 1, true, kEmpty},
   };
+  const uint8_t kPixels[] = {255, 128, 127, 0, 200, 10};
   for (const RefreshCase& c : cases) {
     SCOPED_TRACE(c.name);
     DisplayRig rig;
-    DisplayRig expected;
-    for (DisplayRig* r : {&rig, &expected}) {
-      ASSERT_TRUE(r->Open());
-      FillPattern(r->surface);
-      if (c.make_example) {
-        const uint8_t pixels[] = {255, 128, 127, 0, 200, 10};
-        MakePicture(r->picture, 3, 2, [&](int col, int row) { return pixels[row * 3 + col]; });
-      }
-      r->settings.GridOn = c.grid_on;
+    ASSERT_TRUE(rig.Open());
+    FillPattern(rig.surface);
+    const std::vector<uint8_t> before = rig.Pixels();
+    const int width = c.make_example ? 3 : 0, height = c.make_example ? 2 : 0;
+    if (c.make_example) {
+      MakePicture(rig.picture, 3, 2, [&](int col, int row) { return kPixels[row * 3 + col]; });
     }
+    rig.settings.GridOn = c.grid_on;
     rig.display.RefreshDisplay(c.scale);
-
-    DrawPicture(expected.surface, expected.picture, 20, 20, 10, 127, c.scale);
-    ComputeMoments(expected.picture, 127);
-    DrawAxes(expected.surface, expected.picture, 20, 20, c.scale);
-    if (c.grid_on) DrawGrid(expected.surface, expected.picture, c.scale);
-    expected.display.ShowStatusLine(Display::kResultsLine, c.results);
-
     EXPECT_EQ(rig.display.StatusLineText(4), c.results);
-    EXPECT_EQ(Difference(rig.Pixels(), expected.Pixels(), rig.Width()), "");
+
+    // The window worked out here: the picture's blocks from (20, 20), an untouched
+    // column and row after them, then a frame 10 pixels wide in grey 127 around
+    // both; everything else as it was. The overlays (their own tests check them
+    // pixel by pixel) may only change pixels of the blocks and the 3 pixels around.
+    const int s = c.scale, right = 20 + width * s, bottom = 20 + height * s;
+    const std::vector<uint8_t> after = rig.Pixels();
+    int overlay_pixels = 0;
+    for (int y = 0; y < 360; ++y) {  // above the status lines
+      for (int x = 0; x < rig.Width(); ++x) {
+        const size_t i = static_cast<size_t>(y * rig.Width() + x);
+        uint8_t expected = before[i];
+        const bool in_frame = x >= 10 && x <= right + 10 && y >= 10 && y <= bottom + 10 &&
+                              !(x >= 20 && x <= right && y >= 20 && y <= bottom);
+        if (in_frame) expected = 127;
+        const bool in_blocks = x >= 20 && x < right && y >= 20 && y < bottom;
+        if (in_blocks) expected = kPixels[(y - 20) / s * 3 + (x - 20) / s];
+        if (after[i] == expected) continue;
+        const bool near_blocks = x >= 17 && x < right + 3 && y >= 17 && y < bottom + 3;
+        EXPECT_TRUE(near_blocks) << "(" << x << ", " << y << ") is " << int{after[i]}
+                                 << ", not " << int{expected};
+        ++overlay_pixels;
+      }
+    }
+    // The empty picture's two axes are one point, drawn twice in exclusive-or.
+    if (c.make_example) {
+      EXPECT_GT(overlay_pixels, 0) << "the axes are drawn";
+    }
   }
 }
 
@@ -209,30 +229,38 @@ TEST(DisplayTest, ASmallerPictureLeavesTheRestOfALargerOne) {
   EXPECT_EQ(image.At(65, 65), 60);     // the new picture
 }
 
-// A scale below 1 shows, grids and copies the picture as scale 1 does; the copy
-// takes its scale from the settings.
-TEST(DisplayTest, ScaleBelowOneWorksAsOne) {
-  const struct {
-    int16_t scale, drawn_as;
-  } cases[] = {{0, 1}, {-5, 1}, {3, 3}};
-  for (const auto& c : cases) {
-    DisplayRig rig;
-    DisplayRig expected;
-    for (DisplayRig* r : {&rig, &expected}) {
-      ASSERT_TRUE(r->Open());
-      MakePatternPicture(r->picture, 60, 40);
-      r->settings.GridOn = true;
+// The settings file allows a scale of 0 or below; every drawing operation then
+// draws exactly as at scale 1, so the picture is still shown. One table of each
+// operation, on its own and through the display, at each such scale.
+TEST(DisplayTest, EveryOperationDrawsAScaleBelowOneAsOne) {
+  using Operation = std::function<void(DisplayRig&, int16_t scale)>;
+  const std::pair<const char*, Operation> operations[] = {
+      {"picture", [](DisplayRig& r, int16_t s) { DrawPicture(r.surface, r.picture, 20, 20, 10, 127, s); }},
+      {"axes", [](DisplayRig& r, int16_t s) { DrawAxes(r.surface, r.picture, 20, 20, s); }},
+      {"grid", [](DisplayRig& r, int16_t s) { DrawGrid(r.surface, r.picture, s); }},
+      {"copy", [](DisplayRig& r, int16_t s) { CopyPictureRight(r.surface, r.picture, s); }},
+      {"refresh", [](DisplayRig& r, int16_t s) { r.display.RefreshDisplay(s); }},
+      {"key R", [](DisplayRig& r, int16_t s) { r.display.DrawGrid(s); }},
+      {"key S", [](DisplayRig& r, int16_t s) {
+         r.settings.Scale = s;
+         r.display.CopyPictureRight();
+       }},
+  };
+  for (const auto& [name, operation] : operations) {
+    for (const int16_t scale : {0, -5, -32768}) {
+      SCOPED_TRACE(testing::Message() << name << " at scale " << scale);
+      DisplayRig rig, at_one;
+      for (DisplayRig* r : {&rig, &at_one}) {
+        ASSERT_TRUE(r->Open());
+        FillPattern(r->surface);
+        MakePatternPicture(r->picture, 60, 40);
+        ComputeMoments(r->picture, 127);  // results for the axes
+        r->settings.GridOn = true;
+      }
+      operation(rig, scale);
+      operation(at_one, 1);
+      EXPECT_EQ(Difference(rig.Pixels(), at_one.Pixels(), rig.Width()), "");
     }
-    rig.settings.Scale = c.scale;
-    rig.display.RefreshDisplay(c.scale);
-    rig.display.DrawGrid(c.scale);
-    rig.display.CopyPictureRight();
-
-    expected.display.RefreshDisplay(c.drawn_as);
-    DrawGrid(expected.surface, expected.picture, c.drawn_as);
-    CopyPictureRight(expected.surface, expected.picture, c.drawn_as);
-    EXPECT_EQ(Difference(rig.Pixels(), expected.Pixels(), rig.Width()), "")
-        << "scale " << c.scale;
   }
 }
 

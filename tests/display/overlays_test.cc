@@ -181,20 +181,6 @@ TEST_F(OverlaysTest, GridOfA128PictureHas169CrossesOfFivePixels) {
   EXPECT_EQ(changed, 169 * 5);
 }
 
-TEST_F(OverlaysTest, ScaleBelowOneDrawsAsOne) {
-  MakePatternPicture(picture_, 60, 40);
-  SetResults(60, 25.25, 14.5, 0.4);
-  DrawAxes(*surface_, picture_, 20, 20, 1);
-  DrawGrid(*surface_, picture_, 1);
-  const std::vector<uint8_t> at_one = Pixels();
-  for (const int16_t scale : {0, -5}) {
-    FillPattern(*surface_);
-    DrawAxes(*surface_, picture_, 20, 20, scale);
-    DrawGrid(*surface_, picture_, scale);
-    EXPECT_EQ(Difference(Pixels(), at_one, Width()), "") << "scale " << scale;
-  }
-}
-
 // At scale 500 the grid's centres run to 20 + 120 * 500 = 60020, past the 16-bit
 // range: only the first cross reaches the window, its arms across the whole of it.
 TEST_F(OverlaysTest, GridAtAHugeScaleShowsOnlyWhatFallsInTheWindow) {

@@ -150,17 +150,6 @@ TEST_F(RenderingTest, EmptyPictureGetsTheFrameSquareButItsCentre) {
   EXPECT_NE(At(31, 20), 127);
 }
 
-TEST_F(RenderingTest, ScaleBelowOneDrawsAsOne) {
-  MakePatternPicture(picture_, 30, 20);
-  DrawPicture(*surface_, picture_, 20, 20, 10, 127, 1);
-  const std::vector<uint8_t> at_one = Snapshot(*surface_);
-  for (const int16_t scale : {0, -5, -32768}) {
-    FillPattern(*surface_);
-    DrawPicture(*surface_, picture_, 20, 20, 10, 127, scale);
-    EXPECT_EQ(Difference(Snapshot(*surface_), at_one, kWindowWidth), "") << "scale " << scale;
-  }
-}
-
 // Far beyond the 16-bit range, the window shows the margin, the frame's top and left
 // bands and, from (20, 20) on, part of the first block; nothing wraps around.
 TEST_F(RenderingTest, HugeScaleShowsTheCornerOfTheFirstBlock) {
@@ -228,17 +217,6 @@ TEST_F(RenderingTest, CopyTwiceGivesTheSameWindowAsOnce) {
   const std::vector<uint8_t> once = Snapshot(*surface_);
   CopyPictureRight(*surface_, picture_, 2);
   EXPECT_EQ(Difference(Snapshot(*surface_), once, kWindowWidth), "");
-}
-
-TEST_F(RenderingTest, CopyAtScaleBelowOneCopiesAsOne) {
-  MakePatternPicture(picture_, 40, 30);
-  CopyPictureRight(*surface_, picture_, 1);
-  const std::vector<uint8_t> at_one = Snapshot(*surface_);
-  for (const int16_t scale : {0, -5}) {
-    FillPattern(*surface_);
-    CopyPictureRight(*surface_, picture_, scale);
-    EXPECT_EQ(Difference(Snapshot(*surface_), at_one, kWindowWidth), "") << "scale " << scale;
-  }
 }
 
 }  // namespace
