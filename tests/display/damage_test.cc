@@ -2,6 +2,7 @@
 // repaint only those.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <ostream>
@@ -36,28 +37,29 @@ bool Inside(const Rect& r, int x, int y) {
   return x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
 }
 
-TEST(DamageRecordTest, TakeGivesConsecutiveRowsAsOneRectangleAndLeavesThemClean) {
+// The record keeps bands of 8 rows: rows 0 to 7, 8 to 15, and so on.
+TEST(DamageRecordTest, TakeGivesConsecutiveBandsAsOneRectangleAndLeavesThemClean) {
   DamageRecord record;
-  record.Reset(12);
+  record.Reset(44);  // six bands, the last of 4 rows
   EXPECT_FALSE(record.Pending());
   record.Add(5, 2, 9, 4);
-  record.Add(1, 5, 3, 5);    // the row below: same rectangle, widened to the left
-  record.Add(0, 8, 0, 8);    // after two clean rows: a rectangle of its own
-  record.Add(11, 8, 11, 8);  // the same row again: its span grows to cover both
-  record.Add(4, 11, 6, 11);  // the last row
-  record.Add(3, 6, 2, 6);    // empty: nothing
+  record.Add(1, 6, 3, 6);     // the same band: its span widens to the left
+  record.Add(4, 8, 4, 8);     // the band below: the same rectangle
+  record.Add(0, 24, 0, 25);   // after a clean band: a rectangle of its own
+  record.Add(11, 31, 11, 31);
+  record.Add(4, 43, 6, 43);   // the last row, after a clean band
+  record.Add(3, 20, 2, 20);   // empty: nothing
   EXPECT_TRUE(record.Pending());
   std::vector<Rect> rects{{7, 7, 7, 7}};  // replaced, not added to
   record.Take(&rects);
-  EXPECT_EQ(rects, (std::vector<Rect>{{1, 2, 9, 5}, {0, 8, 11, 8}, {4, 11, 6, 11}}))
-      << Describe(rects);
+  EXPECT_EQ(rects, (std::vector<Rect>{{1, 0, 9, 15}, {0, 24, 11, 31}, {4, 40, 6, 43}}));
   EXPECT_FALSE(record.Pending());
   record.Take(&rects);
   EXPECT_TRUE(rects.empty()) << Describe(rects);
   // Damage added after a take is in the next one, not merged with what was taken.
-  record.Add(2, 3, 2, 3);
+  record.Add(2, 13, 2, 17);
   record.Take(&rects);
-  EXPECT_EQ(rects, (std::vector<Rect>{{2, 3, 2, 3}})) << Describe(rects);
+  EXPECT_EQ(rects, (std::vector<Rect>{{2, 8, 2, 23}}));
 }
 
 TEST(DamageRecordTest, WidestColumnsOfALargeWindowAreKept) {
@@ -67,13 +69,14 @@ TEST(DamageRecordTest, WidestColumnsOfALargeWindowAreKept) {
   record.Add(0, 1, 32766, 1);
   std::vector<Rect> rects;
   record.Take(&rects);
-  EXPECT_EQ(rects, (std::vector<Rect>{{0, 0, 32766, 1}})) << Describe(rects);
+  EXPECT_EQ(rects, (std::vector<Rect>{{0, 0, 32766, 1}}));
 }
 
 // Each drawing operation, from a window full of a pattern, must leave damage that
 // covers every pixel it changed, and that stays within the area it could touch
-// (worked out by hand below): damage that covered the whole window each time would
-// repaint everything, as if there were no record.
+// (worked out by hand below, then widened to whole bands of 8 rows): damage that
+// covered the whole window each time would repaint everything, as if there were no
+// record.
 class DamageTest : public SurfaceTest {
  protected:
   IndexedImage& Shown() { return *window().image; }
@@ -190,9 +193,11 @@ TEST_F(DamageTest, DamageCoversEveryChangedPixelAndNoMore) {
       EXPECT_TRUE(covered) << "pixel " << x << "," << y << " changed outside the damage "
                            << Describe(damage);
     }
+    const Rect bands{c.bound.left, c.bound.top / 8 * 8, c.bound.right,
+                     std::min(c.bound.bottom / 8 * 8 + 7, Height() - 1)};
     for (const Rect& r : damage) {
-      EXPECT_TRUE(Inside(c.bound, r.left, r.top) && Inside(c.bound, r.right, r.bottom))
-          << "damage " << Describe({r}) << " beyond " << Describe({c.bound});
+      EXPECT_TRUE(Inside(bands, r.left, r.top) && Inside(bands, r.right, r.bottom))
+          << "damage " << Describe({r}) << " beyond " << Describe({bands});
     }
   }
 }
