@@ -147,6 +147,19 @@ class FrameRun:
         self.times.append((number, arrived))
         return number
 
+    @classmethod
+    def collect(cls, lines, on_frame=None):
+        """Takes the device's lines until its output ends; on_frame(number) after
+        each frame line."""
+        run = cls()
+        while True:
+            arrived, line = lines.next()
+            if line is None:
+                return run
+            number = run.take(arrived, line)
+            if number is not None and on_frame is not None:
+                on_frame(number)
+
     def frames_per_second(self):
         timed = [t for t in self.times if t[0] > WARM_UP_FRAMES]
         if len(timed) < 2:
@@ -226,12 +239,7 @@ class Bench:
         reader = subprocess.Popen([self.reader, os.path.join(folder, "ports", "COM41")],
                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.children.append(reader)
-        run = FrameRun()
-        while True:
-            arrived, line = lines.next()
-            if line is None:
-                break
-            run.take(arrived, line)
+        run = FrameRun.collect(lines)
         device.wait(10)
         reader.wait(10)
         if run.bad or len(run.tails) != self.args.frames:
@@ -267,13 +275,10 @@ class Bench:
                 raise RuntimeError("frames arrived during the idle measure")
             self.results["idle"] = 100 * spent / elapsed
 
-        run = FrameRun()
-        while True:
-            arrived, line = lines.next()
-            if line is None:
-                break
-            if run.take(arrived, line) == EARLY_MEMORY_FRAME and full:
+        def on_frame(number):
+            if number == EARLY_MEMORY_FRAME and full:
                 self.results["memory_early"] = memory_kb(gris.pid)
+        run = FrameRun.collect(lines, on_frame)
         device.wait(10)
         if run.bad or len(run.tails) != self.args.frames:
             raise RuntimeError(f"gris did not acknowledge every frame: {run.summary}")
@@ -299,12 +304,7 @@ class Bench:
                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL, env=self.xvfb.env)
         self.children.append(gris)
-        run = FrameRun()
-        while True:
-            arrived, line = lines.next()
-            if line is None:
-                break
-            run.take(arrived, line)
+        run = FrameRun.collect(lines)
         device.wait(10)
         gris.stdin.write(b"Q")
         gris.stdin.close()
@@ -400,12 +400,7 @@ class Bench:
         """Stops the device and counts the frames acknowledged with 255 1; raises when
         one was answered otherwise."""
         stop(process)
-        run = FrameRun()
-        while True:
-            arrived, line = lines.next()
-            if line is None:
-                break
-            run.take(arrived, line)
+        run = FrameRun.collect(lines)
         if run.bad:
             raise RuntimeError(f"a frame was refused at line rate: {run.summary}")
         return len(run.tails)
