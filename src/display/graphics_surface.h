@@ -165,7 +165,7 @@ class GraphicsSurface {
 };
 
 // Kept inline for callers that plot pixel by pixel: one bounds test, one byte store,
-// one compare-and-swap of the row's damage and one release store of the image's
+// one compare-and-swap of its band's damage and one release store of the image's
 // generation.
 inline void GraphicsSurface::PutPixel(int16_t x, int16_t y, uint8_t color) {
   const int wx = x + viewport_.left;

@@ -19,7 +19,7 @@ namespace gris {
 //   accesses, which compile to ordinary loads and stores and keep the two threads
 //   free of data races;
 // - after each drawing operation the drawer adds the area it changed to `damage_`
-//   (see DamageRecord: one atomic read-modify-write per row of the area, none per
+//   (see DamageRecord: one atomic read-modify-write per band of 8 rows, none per
 //   pixel), then bumps `generation_` with a release store (a plain store too, as only
 //   the drawer writes it). A presenter that reads a generation with acquire, then
 //   takes the damage, finds at least the area of everything drawn before that
