@@ -99,7 +99,7 @@ void GraphicsSurface::SetAllPalette(const PaletteType& palette) {
                                   static_cast<IndexedImage::Rgb>(entry.Blue));
   }
   // A new colour can change any pixel on the screen.
-  MarkChanged(WholeImage());
+  MarkAllChanged();
 }
 
 void GraphicsSurface::SetViewPort(int16_t x1, int16_t y1, int16_t x2, int16_t y2, bool clip) {
@@ -127,7 +127,7 @@ void GraphicsSurface::SetBkColor(uint8_t color) { background_ = color; }
 void GraphicsSurface::ClearDevice() {
   if (!open_) return;
   for (int y = 0; y < image_.Height(); ++y) image_.FillRow(0, y, image_.Width(), background_);
-  MarkChanged(WholeImage());
+  MarkAllChanged();
 }
 
 void GraphicsSurface::SetColor(uint8_t color) { color_ = color; }

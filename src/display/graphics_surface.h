@@ -125,9 +125,14 @@ class GraphicsSurface {
     if (area.left > area.right || area.top > area.bottom) return;
     if (image_.MarkChanged(area.left, area.top, area.right, area.bottom)) window_->ImageChanged();
   }
+  // After an operation that may have changed any pixel of the window, whatever the
+  // viewport: the whole window is recorded as damaged.
+  void MarkAllChanged() {
+    if (image_.MarkChanged(0, 0, image_.Width() - 1, image_.Height() - 1)) {
+      window_->ImageChanged();
+    }
+  }
   void UpdateClip();
-  // The whole window, as a damaged area.
-  Box WholeImage() const { return Box{0, 0, image_.Width() - 1, image_.Height() - 1}; }
   // Writes one pixel in window coordinates with the current write mode, if inside
   // the clip box.
   void PlotClipped(int x, int y) {

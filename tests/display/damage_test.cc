@@ -145,6 +145,11 @@ TEST_F(DamageTest, DamageCoversEveryChangedPixelAndNoMore) {
        [&](GraphicsSurface& s) { xor_mode(s), s.OutTextXY(4, 12, "8"); }, {4, 12, 11, 19}},
       {"clear", [](GraphicsSurface& s) { s.SetBkColor(9), s.ClearDevice(); },
        {0, 0, 39, 29}},
+      {"clear with a small viewport: the whole window all the same",
+       [](GraphicsSurface& s) {
+         s.SetViewPort(10, 8, 25, 20, true), s.SetBkColor(9), s.ClearDevice();
+       },
+       {0, 0, 39, 29}},
       {"row of pixels cut at the left",
        [](GraphicsSurface& s) {
          const std::vector<uint8_t> row(10, 77);
@@ -202,13 +207,17 @@ TEST_F(DamageTest, DamageCoversEveryChangedPixelAndNoMore) {
   }
 }
 
-TEST_F(DamageTest, PaletteChangeDamagesTheWholeWindow) {
-  Take();
+TEST_F(DamageTest, PaletteChangeDamagesTheWholeWindowWhateverTheViewport) {
   PaletteType palette;
   palette.Size = 2;
   palette.Colors[1] = {10, 20, 30};
-  surface().SetAllPalette(palette);
-  EXPECT_EQ(Take(), (std::vector<Rect>{{0, 0, 39, 29}}));
+  for (const bool clip : {false, true}) {
+    SCOPED_TRACE(clip ? "clipped to a small viewport" : "viewport not clipping");
+    surface().SetViewPort(10, 8, 25, 20, clip);
+    Take();
+    surface().SetAllPalette(palette);
+    EXPECT_EQ(Take(), (std::vector<Rect>{{0, 0, 39, 29}}));
+  }
 }
 
 TEST_F(DamageTest, OperationThatDrawsNothingDamagesNothingAndWakesNoOne) {
