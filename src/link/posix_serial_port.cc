@@ -223,6 +223,7 @@ size_t PosixSerialPort::ReadChunk(bool polled_ready) {
   do {
     count = ::read(fd_.Get(), buffer_.data(), buffer_.size());
   } while (count < 0 && errno == EINTR);
+  backlog_likely_ = count >= static_cast<ssize_t>(kBacklogChunk);
   if (count > 0) {
     buffer_end_ = static_cast<size_t>(count);
     return buffer_end_;
@@ -243,9 +244,11 @@ bool PosixSerialPort::WaitForInput(int timeout_ms) {
     return true;
   }
   if (!Usable()) return false;
-  // While a frame streams in, the next chunk is usually there already: a read
-  // first spares a poll() for each chunk.
-  if (ReadChunk(false) > 0) {
+  // When the last read took a large chunk, the line is running ahead of the reader
+  // and more is most likely waiting: a read first spares a poll() for each chunk.
+  // Otherwise the reader has caught up with the line, a read now would find nothing,
+  // and the wait starts in poll() at once.
+  if (backlog_likely_ && ReadChunk(false) > 0) {
     Succeed();
     return true;
   }

@@ -71,8 +71,15 @@ class PosixSerialPort : public SerialPort {
   UniqueFd fd_;
   bool hung_up_ = false;
   int last_error_ = 0;
+  // A read at least this large says that the line delivered faster than it was
+  // read: a terminal hands over at most about 4 KiB at a time, and a line paced at
+  // 4 Mbaud gives under 1 KiB between two reads of a reader keeping up.
+  static constexpr size_t kBacklogChunk = 2048;
+
   size_t buffer_begin_ = 0;
   size_t buffer_end_ = 0;
+  // Whether the next wait should try a read before it polls (see WaitForInput).
+  bool backlog_likely_ = true;
   std::array<uint8_t, 16384> buffer_{};
 };
 
