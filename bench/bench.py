@@ -83,10 +83,17 @@ class Lines:
 
 
 def cpu_seconds(pid):
-    """CPU time (user and system) of a whole process, all its threads, so far."""
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    """Time on a CPU of the live threads of a process so far, to the nanosecond (the
+    scheduler's own count): a load of 1 % over 10 s is 100 ms, which clock ticks
+    would measure only to 10 %."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def stop(process):
@@ -367,7 +374,8 @@ class Bench:
         # back to back, so a change in the machine's load touches both alike.
         self.results["receive_ratios"] = [g.frames_per_second() / r.frames_per_second()
                                           for g, r in zip(gris_runs, raw_runs)]
-        print(f"bench: CPU at line rate, {self.args.line_seconds:g} s at each speed...", flush=True)
+        print(f"bench: CPU at line rate, {self.args.line_turns} turns of "
+              f"{self.args.line_seconds:g} s at each speed...", flush=True)
         self.line_rate()
 
     # -- CPU at line rate ----------------------------------------------------------------
@@ -439,13 +447,21 @@ class Bench:
 
     def line_rate(self):
         """gris and the plain reader in turn on the same paced stream, at each line
-        speed: the CPU each takes, all threads, and what the X server takes beside."""
-        for baud in LINE_RATES:
-            raw = self.line_rate_raw(baud)
-            ours = self.line_rate_gris(baud)
-            print(f"bench: {baud} baud: plain reader {raw[0]:.2f} % ({raw[2]} frames), gris "
-                  f"{ours[0]:.2f} % ({ours[2]} frames), X server {ours[1]:.2f} %", flush=True)
-            self.results[f"line_{baud}"] = (raw, ours)
+        speed, --line-turns times: the CPU each takes, all threads, and what the X
+        server takes beside gris. The two take turns leading, and each turn's ratio
+        is taken against the reader run beside it, as the load of a shared machine
+        drifts by more than the figures themselves."""
+        for turn in range(self.args.line_turns):
+            for baud in LINE_RATES:
+                if turn % 2 == 0:
+                    raw = self.line_rate_raw(baud)
+                ours = self.line_rate_gris(baud)
+                if turn % 2 == 1:
+                    raw = self.line_rate_raw(baud)
+                print(f"bench: turn {turn + 1}, {baud} baud: plain reader {raw[0]:.2f} % "
+                      f"({raw[2]} frames), gris {ours[0]:.2f} % ({ours[2]} frames), "
+                      f"X server {ours[1]:.2f} %", flush=True)
+                self.results.setdefault(f"line_{baud}", []).append((raw, ours))
 
     # -- the table ---------------------------------------------------------------------
 
@@ -499,15 +515,23 @@ class Bench:
             row("reaction", f"median {median:.1f} ms, p95 {quantile(times, 0.95):.1f} ms over "
                 f"{len(times)} presses", "under 20 ms", median < 20)
             for baud in LINE_RATES:
-                (raw, _, raw_frames), (ours, server, frames) = r[f"line_{baud}"]
-                ratio = ours / raw if raw > 0 else math.inf
+                turns = r[f"line_{baud}"]
+                ratios = [ours / raw if raw > 0 else math.inf for (raw, _, _), (ours, _, _) in turns]
+                middle = statistics.median(ratios)
+                server = statistics.median(ours[1] for _, ours in turns)
+                raw_cpu = statistics.median(raw[0] for raw, _ in turns)
+                our_cpu = statistics.median(ours[0] for _, ours in turns)
+                frames = sum(ours[2] for _, ours in turns)
                 spaced = f"{baud:,}".replace(",", " ")
                 row(f"CPU at line rate, {spaced} baud",
-                    f"gris {ours:.2f} % of a core ({frames} frames) vs plain reader {raw:.2f} % "
-                    f"({raw_frames} frames): {ratio:.1f}x; X server {server:.2f} %, over "
-                    f"{self.args.line_seconds:g} s of 255 x 255 frames",
-                    "gris at most 2x the plain reader, X server under 2 %",
-                    ratio <= 2 and server < 2)
+                    f"gris {min(ratios):.1f} / {middle:.1f} / {max(ratios):.1f}x the plain "
+                    f"reader (min / median / max of {len(turns)} turns of "
+                    f"{self.args.line_seconds:g} s, each against the reader's turn beside "
+                    f"it; medians: gris {our_cpu:.2f} % of a core, plain reader "
+                    f"{raw_cpu:.2f} %, {frames} frames of 255 x 255 in all); X server "
+                    f"{server:.2f} %",
+                    "gris at most 2x the plain reader (median turn), X server under 2 %",
+                    middle <= 2 and server < 2)
             early, end = r["memory_early"], r["memory_end"]
             row("memory", f"peak {end / 1024:.1f} MB after {self.args.frames} frames, "
                 f"{early / 1024:.1f} MB after {EARLY_MEMORY_FRAME}",
@@ -542,7 +566,9 @@ def main():
     parser.add_argument("--idle-seconds", type=float, default=10,
                         help="how long the idle load is measured")
     parser.add_argument("--line-seconds", type=float, default=10,
-                        help="how long the CPU at line rate is measured at each speed")
+                        help="how long each turn of the CPU at line rate is measured")
+    parser.add_argument("--line-turns", type=int, default=3,
+                        help="turns of the plain reader and of gris at each line speed")
     parser.add_argument("--repetitions", type=int, default=5,
                         help="repetitions of each micro-benchmark (their median is shown)")
     parser.add_argument("--micro-only", action="store_true",
