@@ -9,6 +9,9 @@ namespace gris {
 namespace {
 
 constexpr int kPurgePauseMs = 100;
+// The purge message is on the screen for its whole pause: the pause starts once the
+// window shows it, which a loaded machine may delay, but never by more than this.
+constexpr int kPurgeShowPatienceMs = 1000;
 
 }  // namespace
 
@@ -30,6 +33,7 @@ bool ActOnKey(int key, Session& session) {
     case 'P':
       session.display.ShowStatusLine(Display::kMessageLine, "Purge buffer");
       if (SerialPort* port = session.link.Port()) port->PurgeBuffers();
+      session.display.Surface().WaitUntilShown(kPurgeShowPatienceMs);
       session.console.Pause(kPurgePauseMs);
       session.display.ShowStatusLine(Display::kMessageLine, "");
       break;

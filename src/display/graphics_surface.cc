@@ -319,6 +319,10 @@ void GraphicsSurface::OutTextXY(int16_t x, int16_t y, std::string_view text) {
                   x + viewport_.left + 8 * static_cast<int>(text.size()) - 1, top + 7});
 }
 
+void GraphicsSurface::WaitUntilShown(int timeout_ms) {
+  if (open_) window_->WaitUntilShown(timeout_ms);
+}
+
 void GraphicsSurface::CloseGraph() {
   window_->Close();
   open_ = false;

@@ -100,6 +100,10 @@ class GraphicsSurface {
   // Paints the glyph pixels of up to 255 characters, 8 x 8 each, (x, y) the top
   // left of the first, in the drawing colour; always copies.
   void OutTextXY(int16_t x, int16_t y, std::string_view text);
+  // Waits until the window shows everything drawn so far, at most `timeout_ms`; at
+  // once when no window is open. For what must be seen even on a loaded machine,
+  // where the window's thread may otherwise paint only the state that follows.
+  void WaitUntilShown(int timeout_ms);
   // Closes the window; the image is released.
   void CloseGraph();
 

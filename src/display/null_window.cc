@@ -13,6 +13,7 @@ class NullWindow : public Window {
   }
   bool Open(int, int, std::string_view, IndexedImage&) override { return true; }
   void ImageChanged() override {}
+  void WaitUntilShown(int) override {}
   void Close() override {}
 
  private:

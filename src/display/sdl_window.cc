@@ -60,6 +60,7 @@ class SdlWindow final : public Window {
   bool DetectSize(int* width, int* height) override;
   bool Open(int width, int height, std::string_view title, IndexedImage& image) override;
   void ImageChanged() override;
+  void WaitUntilShown(int timeout_ms) override;
   void Close() override;
 
  private:
@@ -68,6 +69,9 @@ class SdlWindow final : public Window {
 
   bool StartPresenter();
   void SetPhase(Phase phase);
+  // Presenter side: the screen now shows the image up to `generation`, or, when
+  // `on_screen` is false, nothing any more.
+  void TellShown(uint64_t generation, bool on_screen);
   // The presenter thread: SDL from start to end, then the window while it is open.
   void Run();
   void Present(SDL_Window* window, IndexedImage& image);
@@ -83,6 +87,9 @@ class SdlWindow final : public Window {
   bool stop_ = false;
   bool changed_ = false;
   int wake_fd_ = -1;  // an eventfd the presenter waits on beside the X connection
+  // The image's generation last pushed to the screen, and whether a window shows it.
+  uint64_t shown_generation_ = 0;
+  bool on_screen_ = false;
   int usable_x_ = 0, usable_y_ = 0, usable_width_ = 0, usable_height_ = 0;
   int width_ = 0, height_ = 0;
   std::string title_;
@@ -125,6 +132,24 @@ void SdlWindow::ImageChanged() {
   wake_.notify_all();
 }
 
+void SdlWindow::WaitUntilShown(int timeout_ms) {
+  std::unique_lock lock(mutex_);
+  if (phase_ != Phase::kOpen || !on_screen_ || image_ == nullptr) return;
+  const uint64_t drawn = image_->Generation();
+  wake_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+    return stop_ || !on_screen_ || shown_generation_ >= drawn;
+  });
+}
+
+void SdlWindow::TellShown(uint64_t generation, bool on_screen) {
+  {
+    std::lock_guard lock(mutex_);
+    shown_generation_ = generation;
+    on_screen_ = on_screen;
+  }
+  wake_.notify_all();
+}
+
 void SdlWindow::Close() {
   {
     std::lock_guard lock(mutex_);
@@ -137,6 +162,7 @@ void SdlWindow::Close() {
   phase_ = Phase::kNoThread;
   stop_ = false;
   changed_ = false;
+  on_screen_ = false;
   image_ = nullptr;
 }
 
@@ -235,8 +261,10 @@ void SdlWindow::Run() {
     return;
   }
   SDL_StopTextInput();
+  TellShown(0, true);
   SetPhase(Phase::kOpen);
   Present(window, image);
+  TellShown(0, false);
   SDL_Quit();  // destroys the window too, if the user has not closed it
 }
 
@@ -363,6 +391,7 @@ void SdlWindow::Present(SDL_Window* window, IndexedImage& image) {
         // Closed by the user: gone from the screen, while the program goes on.
         SDL_DestroyWindow(window);
         window = nullptr;
+        TellShown(shown, false);
       } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                  event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
         // Whatever the display lost: the whole window is repainted.
@@ -378,6 +407,9 @@ void SdlWindow::Present(SDL_Window* window, IndexedImage& image) {
       bool painted = false;
       shown = Paint(window, staging, image, whole, rects, &painted);
       whole = !painted;
+      // SDL waits for the display to take each push, so what was painted is on the
+      // screen now.
+      if (painted) TellShown(shown, true);
       exposed = false;
       drawn = false;
       // Xlib may have read events while it waited for the display's answer: they

@@ -25,6 +25,10 @@ class Window {
   // The image changed since the window last looked at it (IndexedImage::BeginLook).
   // Cheap and non-blocking; harmless when no window is open.
   virtual void ImageChanged() = 0;
+  // Waits until everything drawn into the image so far has been pushed to the
+  // screen, or `timeout_ms` has passed. Returns at once when no window is on the
+  // screen (none open, or closed by the user).
+  virtual void WaitUntilShown(int timeout_ms) = 0;
   // Closes the window, if open, and releases everything Open or DetectSize took.
   virtual void Close() = 0;
 };

@@ -75,7 +75,9 @@ class CommandLoopTest : public ::testing::Test {
   PausingConsole console;
   Settings settings;
   Picture picture;
-  GraphicsSurface surface{std::make_unique<FakeWindow>(400, 300)};
+  std::unique_ptr<FakeWindow> owned_window = std::make_unique<FakeWindow>(400, 300);
+  FakeWindow& fake_window = *owned_window;
+  GraphicsSurface surface{std::move(owned_window)};
   Display display{surface, picture, settings, '.'};
   FakePortSystem system;
   Ports ports{system, console};
@@ -166,7 +168,16 @@ TEST_F(CommandLoopTest, SCopiesThePictureAreaToTheRight) {
 
 TEST_F(CommandLoopTest, PShowsPurgeWhileItPurgesThenBlanksTheLine) {
   port.incoming = {1, 2, 3};
+  // The pause counts from when the window shows the message: the wait for it comes
+  // with the message drawn and before the pause.
+  std::vector<std::string> line5_during_shown_waits;
+  fake_window.on_shown_wait = [&] {
+    line5_during_shown_waits.emplace_back(display.StatusLineText(Display::kMessageLine));
+    EXPECT_TRUE(console.pauses.empty()) << "the pause came before the window showed it";
+  };
   Run("p");
+  EXPECT_EQ(line5_during_shown_waits, std::vector<std::string>{"Purge buffer"});
+  EXPECT_EQ(fake_window.shown_waits, std::vector<int>{1000});
   EXPECT_EQ(console.line5_during_pauses, std::vector<std::string>{"Purge buffer"});
   EXPECT_EQ(console.pauses, std::vector<int>{100});
   EXPECT_EQ(port.purges, 1);

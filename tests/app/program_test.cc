@@ -29,6 +29,7 @@ class BorrowedWindow : public Window {
     return opened;
   }
   void ImageChanged() override { window_.ImageChanged(); }
+  void WaitUntilShown(int timeout_ms) override { window_.WaitUntilShown(timeout_ms); }
   void Close() override {
     if (window_.is_open) log_.push_back("window closed");
     window_.Close();

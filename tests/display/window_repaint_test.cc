@@ -2,7 +2,10 @@
 // the test itself, read back from the screen.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -111,6 +114,55 @@ TEST(WindowRepaintTest, EverySmallChangeReachesTheScreen) {
   EXPECT_EQ(WaitForWindowToShow(surface.Image(), left, top, &differences), 0)
       << "after " << step << " operations:\n" << differences;
   surface.CloseGraph();
+}
+
+// WaitUntilShown returns only once the screen shows what was drawn before it: read
+// from the server's own memory right after it returns, every change is there,
+// though the presenter paints at most once a frame interval and the changes come
+// back to back.
+TEST(WindowRepaintTest, WaitUntilShownReturnsWithTheDrawingOnTheScreen) {
+  for (const char* program : {"Xvfb", "xdotool"}) {
+    if (!InPath(program)) GTEST_SKIP() << program << " is not installed";
+  }
+  char folder_template[] = "/tmp/gris-screen-XXXXXX";
+  ASSERT_NE(mkdtemp(folder_template), nullptr);
+  const std::string folder = folder_template;
+  {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start("800x600x24", folder)) << "Xvfb did not start";
+    LiveScreen screen;
+    ASSERT_TRUE(screen.Open(folder)) << "no screen file";
+    EnvironmentGuard environment;
+    environment.Set("DISPLAY", display.name().c_str());
+    environment.Set("SDL_VIDEODRIVER", "x11");
+
+    GraphicsSurface surface(MakeSdlWindow());
+    int16_t driver = 0, mode = 0;
+    surface.DetectGraph(&driver, &mode);
+    surface.InitGraph(&driver, &mode, "");
+    ASSERT_EQ(surface.GraphResult(), grOk);
+    int left = 0, top = 0;
+    for (int i = 0; i < 100 && !LocateWindow(std::string(kWindowTitle), &left, &top); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // The window is mapped and has painted itself once (the grey ramp's black).
+    for (int i = 0; i < 100 && screen.At(left + 20, top + 20) != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(screen.At(left + 20, top + 20), 0u) << "the window never showed";
+
+    int stale = 0;
+    for (int change = 1; change <= 40; ++change) {
+      const auto grey = static_cast<uint8_t>(change * 6);
+      surface.SetColor(grey);
+      for (int16_t y = 10; y < 30; ++y) surface.Line(10, y, 40, y);
+      surface.WaitUntilShown(5000);
+      if (screen.At(left + 20, top + 20) != grey * 0x010101u) ++stale;
+    }
+    EXPECT_EQ(stale, 0) << "changes not yet on the screen when the wait returned";
+    surface.CloseGraph();
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

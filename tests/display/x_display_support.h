@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,38 +61,61 @@ class EnvironmentGuard {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-// An Xvfb server on a free display number, which it picks and reports itself;
-// ended and waited for when the object goes.
-class VirtualDisplay {
+// A child program, ended (SIGTERM) and waited for when the object goes.
+class ChildProcess {
  public:
-  VirtualDisplay() = default;
-  VirtualDisplay(const VirtualDisplay&) = delete;
-  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-  ~VirtualDisplay() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess() { Stop(); }
 
-  bool Start(const std::string& screen = "800x600x24") {
-    int report[2];
-    if (pipe(report) != 0) return false;
+  // Starts `argv` with its output thrown away; it inherits the open descriptors.
+  bool Start(const std::vector<std::string>& argv) {
     pid_ = fork();
     if (pid_ == 0) {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
-      const std::string fd = std::to_string(report[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-             "-nolisten", "tcp", static_cast<char*>(nullptr));
+      std::vector<char*> args;
+      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
       _exit(127);
     }
+    return pid_ > 0;
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// An Xvfb server on a free display number, which it picks and reports itself;
+// ended and waited for when the object goes. Given `screen_folder`, it keeps its
+// screen in a file there that LiveScreen can read.
+class VirtualDisplay {
+ public:
+  bool Start(const std::string& screen = "800x600x24", const std::string& screen_folder = "") {
+    int report[2];
+    if (pipe(report) != 0) return false;
+    std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(report[1]),
+                                  "-screen", "0", screen, "-nolisten", "tcp"};
+    if (!screen_folder.empty()) {
+      argv.push_back("-fbdir");
+      argv.push_back(screen_folder);
+    }
+    const bool started = server_.Start(argv);
     close(report[1]);
     std::string number;
     pollfd readable{report[0], POLLIN, 0};
     char c;
-    while (pid_ > 0 && poll(&readable, 1, 10000) == 1 && read(report[0], &c, 1) == 1 &&
+    while (started && poll(&readable, 1, 10000) == 1 && read(report[0], &c, 1) == 1 &&
            c != '\n') {
       number += c;
     }
@@ -102,8 +127,61 @@ class VirtualDisplay {
   const std::string& name() const { return name_; }
 
  private:
-  pid_t pid_ = -1;
+  ChildProcess server_;
   std::string name_;
+};
+
+// The screen of a VirtualDisplay started with a screen folder, read straight from
+// the server's memory-mapped file (XWD, 32 bits a pixel): what the server has drawn
+// at this very moment, with no request to it.
+class LiveScreen {
+ public:
+  LiveScreen() = default;
+  LiveScreen(const LiveScreen&) = delete;
+  LiveScreen& operator=(const LiveScreen&) = delete;
+  ~LiveScreen() {
+    if (map_ != nullptr) munmap(map_, size_);
+  }
+
+  bool Open(const std::string& screen_folder) {
+    const int fd = open((screen_folder + "/Xvfb_screen0").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info;
+    if (fstat(fd, &info) == 0 && info.st_size >= 100) {
+      size_ = static_cast<size_t>(info.st_size);
+      void* map = mmap(nullptr, size_, PROT_READ, MAP_SHARED, fd, 0);
+      map_ = map != MAP_FAILED ? static_cast<unsigned char*>(map) : nullptr;
+    }
+    close(fd);
+    if (map_ == nullptr) return false;
+    const uint32_t header_size = Field(0), colours = Field(19);
+    width_ = static_cast<int>(Field(4));
+    height_ = static_cast<int>(Field(5));
+    lsb_first_ = Field(7) == 0;
+    stride_ = Field(12);
+    data_ = header_size + 12 * size_t{colours};
+    return Field(11) == 32 && data_ + size_t{stride_} * size_t(height_) <= size_;
+  }
+
+  // red << 16 | green << 8 | blue at (x, y) of the root window.
+  uint32_t At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0xFFFFFFFF;
+    const unsigned char* p = map_ + data_ + size_t{stride_} * size_t(y) + 4 * size_t(x);
+    return lsb_first_ ? (uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0])
+                      : (uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3]);
+  }
+
+ private:
+  uint32_t Field(size_t index) const {
+    const unsigned char* b = map_ + 4 * index;
+    return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+  }
+
+  unsigned char* map_ = nullptr;
+  size_t size_ = 0, data_ = 0;
+  uint32_t stride_ = 0;
+  int width_ = 0, height_ = 0;
+  bool lsb_first_ = true;
 };
 
 inline std::string RunCommand(const std::string& command) {

@@ -113,10 +113,10 @@ class Keys(unittest.TestCase):
 
             self.press("G", lambda shot: self.assert_shows(shot, second))
 
-            # "Purge buffer" shows for about 100 ms of the program's time; the window
-            # thread may paint none of it on a loaded machine (a sanitizer build beside
-            # other tests), so P is pressed again, up to five times, until the screen,
-            # watched through its own memory, has shown it once.
+            # "Purge buffer" stays on the screen for 100 ms once the window shows it;
+            # a watcher starved on a loaded machine (a sanitizer build beside other
+            # tests) may still miss so short a time, so P is pressed again, up to five
+            # times, until the screen, watched through its own memory, has shown it.
             live = self.xvfb.live_window()
             try:
                 seen_purge = False

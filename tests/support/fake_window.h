@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "display/window.h"
 
@@ -22,6 +24,8 @@ class FakeWindow : public Window {
   int open_count = 0;
   int close_count = 0;
   int changes = 0;  // ImageChanged calls while open
+  std::vector<int> shown_waits;  // every WaitUntilShown while open, its timeout
+  std::function<void()> on_shown_wait;  // what happens while the drawer waits
   bool is_open = false;
   int open_width = 0, open_height = 0;
   std::string title;
@@ -49,6 +53,11 @@ class FakeWindow : public Window {
     if (!is_open) return;
     ++changes;
     if (looks_at_changes) image->BeginLook();
+  }
+  void WaitUntilShown(int timeout_ms) override {
+    if (!is_open) return;
+    shown_waits.push_back(timeout_ms);
+    if (on_shown_wait) on_shown_wait();
   }
   void Close() override {
     ++close_count;
