@@ -62,6 +62,9 @@ class DamageRecord {
     words_ = bands_ > 0 ? std::make_unique<std::atomic<uint32_t>[]>(static_cast<size_t>(bands_))
                         : nullptr;
     for (int band = 0; band < bands_; ++band) Word(band).store(0, std::memory_order_relaxed);
+    gathered_.assign(static_cast<size_t>(bands_), 0);
+    first_gathered_ = bands_;
+    last_gathered_ = -1;
   }
 
   // Drawer side, after the pixels are stored: columns left to right of rows top to
@@ -69,13 +72,37 @@ class DamageRecord {
   void Add(int left, int top, int right, int bottom) {
     if (left > right || top > bottom) return;
     const uint32_t span = Pack(left, right);
-    for (int band = top / kBandRows; band <= bottom / kBandRows; ++band) {
-      std::atomic<uint32_t>& word = Word(band);
-      uint32_t old = word.load(std::memory_order_relaxed);
-      while (!word.compare_exchange_weak(old, Union(old, span), std::memory_order_seq_cst,
-                                         std::memory_order_relaxed)) {
-      }
+    for (int band = top / kBandRows; band <= bottom / kBandRows; ++band) AddSpan(band, span);
+  }
+
+  // Drawer side: the same as Add, but only noted on the drawer's side, for Publish
+  // to hand over later. A drawing made of many operations (a picture is a row at a
+  // time) then costs one compare-and-swap per band instead of one per operation,
+  // each of which waits for every pixel stored before it to reach memory.
+  void Gather(int left, int top, int right, int bottom) {
+    if (left > right || top > bottom) return;
+    const uint32_t span = Pack(left, right);
+    const int first = top / kBandRows, last = bottom / kBandRows;
+    for (int band = first; band <= last; ++band) {
+      uint32_t& gathered = gathered_[static_cast<size_t>(band)];
+      gathered = Union(gathered, span);
     }
+    first_gathered_ = std::min(first_gathered_, first);
+    last_gathered_ = std::max(last_gathered_, last);
+  }
+  // Drawer side: adds what Gather noted since the last Publish, as Add would.
+  // Returns whether there was anything.
+  bool Publish() {
+    if (first_gathered_ > last_gathered_) return false;
+    for (int band = first_gathered_; band <= last_gathered_; ++band) {
+      uint32_t& gathered = gathered_[static_cast<size_t>(band)];
+      if (gathered == 0) continue;
+      AddSpan(band, gathered);
+      gathered = 0;
+    }
+    first_gathered_ = bands_;
+    last_gathered_ = -1;
+    return true;
   }
 
   // Presenter side: whether any band is changed and not yet taken.
@@ -123,10 +150,22 @@ class DamageRecord {
     return std::min(a & 0xFFFF, b & 0xFFFF) | std::max(a >> 16, b >> 16) << 16;
   }
   std::atomic<uint32_t>& Word(int band) const { return words_[static_cast<size_t>(band)]; }
+  void AddSpan(int band, uint32_t span) {
+    std::atomic<uint32_t>& word = Word(band);
+    uint32_t old = word.load(std::memory_order_relaxed);
+    while (!word.compare_exchange_weak(old, Union(old, span), std::memory_order_seq_cst,
+                                       std::memory_order_relaxed)) {
+    }
+  }
 
   int height_ = 0;
   int bands_ = 0;
   std::unique_ptr<std::atomic<uint32_t>[]> words_;
+  // The drawer's own: spans gathered and not yet published, and the bands between
+  // which they lie (first > last when there are none).
+  std::vector<uint32_t> gathered_;
+  int first_gathered_ = 0;
+  int last_gathered_ = -1;
 };
 
 }  // namespace gris

@@ -67,6 +67,7 @@ void Display::CloseDisplay() {
 
 void Display::ShowStatusLine(int16_t line, std::string_view text) {
   if (line < 1 || line > kLineCount) return;
+  DrawingBatch batch(surface_);
   const int16_t x = 10;
   const int y = surface_.GetMaxY() - 110 + 15 * (line - 1);
   std::string& remembered = line_texts_[static_cast<size_t>(line - 1)];
@@ -80,6 +81,7 @@ void Display::ShowStatusLine(int16_t line, std::string_view text) {
 }
 
 void Display::RefreshDisplay(int16_t scale) {
+  DrawingBatch batch(surface_);
   surface_.SetViewPort(0, 0, surface_.GetMaxX(), surface_.GetMaxY(), true);
   DrawPicture(surface_, picture_, kPictureX, kPictureY, kFrameWidth, kFrameColour, scale);
   ComputeMoments(picture_, kAnalysisThreshold);
@@ -88,8 +90,14 @@ void Display::RefreshDisplay(int16_t scale) {
   ShowStatusLine(kResultsLine, ResultsLine(picture_, decimal_separator_));
 }
 
-void Display::DrawGrid(int16_t scale) { gris::DrawGrid(surface_, picture_, scale); }
+void Display::DrawGrid(int16_t scale) {
+  DrawingBatch batch(surface_);
+  gris::DrawGrid(surface_, picture_, scale);
+}
 
-void Display::CopyPictureRight() { gris::CopyPictureRight(surface_, picture_, settings_.Scale); }
+void Display::CopyPictureRight() {
+  DrawingBatch batch(surface_);
+  gris::CopyPictureRight(surface_, picture_, settings_.Scale);
+}
 
 }  // namespace gris

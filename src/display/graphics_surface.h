@@ -110,6 +110,13 @@ class GraphicsSurface {
   // The image drawn so far, with its palette, for tests and for the window.
   const IndexedImage& Image() const { return image_; }
 
+  // The drawing operations between the two are told to the window together, at
+  // EndBatch: see DrawingBatch, which pairs them.
+  void BeginBatch() { image_.BeginBatch(); }
+  void EndBatch() {
+    if (image_.EndBatch()) window_->ImageChanged();
+  }
+
  private:
   // A clip rectangle in window pixels, edges included; empty when left > right.
   struct Box {
@@ -171,6 +178,21 @@ class GraphicsSurface {
   uint8_t background_ = 0;
   bool xor_mode_ = false;
   bool thick_ = false;
+};
+
+// For the life of the object, the surface's drawing operations are told to the
+// window together when it ends, instead of one by one: for drawings made of many
+// operations (a picture a row at a time, a line of text), whose telling would
+// otherwise cost more than their pixels. Batches nest.
+class DrawingBatch {
+ public:
+  explicit DrawingBatch(GraphicsSurface& surface) : surface_(surface) { surface_.BeginBatch(); }
+  ~DrawingBatch() { surface_.EndBatch(); }
+  DrawingBatch(const DrawingBatch&) = delete;
+  DrawingBatch& operator=(const DrawingBatch&) = delete;
+
+ private:
+  GraphicsSurface& surface_;
 };
 
 // Kept inline for callers that plot pixel by pixel: one bounds test, one byte store,

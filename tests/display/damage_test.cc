@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <sstream>
@@ -234,6 +235,33 @@ TEST_F(DamageTest, OperationThatDrawsNothingDamagesNothingAndWakesNoOne) {
   EXPECT_EQ(window().changes, changes);
 }
 
+// A batch tells nothing while it lasts, nested ones included; when the outermost
+// ends, the window is told once and the damage of everything drawn in it is there.
+TEST_F(DamageTest, BatchHandsItsDamageOverOnceWhenItEnds) {
+  Take();
+  const int changes = window().changes;
+  {
+    DrawingBatch outer(surface());
+    surface().PutPixel(5, 7, 3);
+    {
+      DrawingBatch inner(surface());
+      surface().SetColor(200);
+      surface().Line(1, 28, 38, 28);
+    }
+    surface().PutPixel(30, 2, 4);
+    EXPECT_FALSE(Shown().DamagePending()) << "damage handed over before the batch ended";
+    EXPECT_EQ(window().changes, changes);
+  }
+  EXPECT_EQ(window().changes, changes + 1);
+  // Band 0 (rows 0 to 7) from column 5 to 30; band 3 (rows 24 to 29, the last) from
+  // 1 to 38; nothing in between.
+  EXPECT_EQ(Take(), (std::vector<Rect>{{5, 0, 30, 7}, {1, 24, 38, 29}}));
+  // The next operation outside a batch is handed over at once again.
+  surface().PutPixel(0, 10, 1);
+  EXPECT_EQ(Take(), (std::vector<Rect>{{0, 8, 0, 15}}));
+  EXPECT_EQ(window().changes, changes + 2);
+}
+
 // The drawer draws many small things while another thread plays the presenter: it
 // takes the damage and copies only those areas into a picture of its own, over and
 // over. After each burst of drawing the drawer waits for one more look of the
@@ -278,8 +306,13 @@ TEST(DamageHandOverTest, CopyingOnlyTheDamagedAreasKeepsUpWithTheDrawing) {
   int stale = 0;
   for (int burst = 1; burst <= 4000 && stale == 0; ++burst) {
     const int operations = std::uniform_int_distribution<int>(1, 60)(random);
-    for (int i = 0; i < operations; ++i) {
-      DrawRandomOperation(surface, random, step++, kWidth, kHeight);
+    {
+      // One burst in three is drawn as a batch, handed over when it ends.
+      std::optional<DrawingBatch> batch;
+      if (burst % 3 == 0) batch.emplace(surface);
+      for (int i = 0; i < operations; ++i) {
+        DrawRandomOperation(surface, random, step++, kWidth, kHeight);
+      }
     }
     asked.store(burst, std::memory_order_release);
     while (answered.load(std::memory_order_acquire) != burst) std::this_thread::yield();
