@@ -284,6 +284,19 @@ void GraphicsSurface::PutPixelRow(int16_t x, int16_t y, std::span<const uint8_t>
   MarkChanged(Box{static_cast<int>(first), wy, static_cast<int>(last), wy});
 }
 
+void GraphicsSurface::GetPixelRow(int16_t x, int16_t y, std::span<uint8_t> colors) const {
+  std::fill(colors.begin(), colors.end(), uint8_t{0});
+  const int wy = y + viewport_.top;
+  if (colors.empty() || wy < 0 || wy >= image_.Height()) return;
+  const int64_t wx = x + viewport_.left;
+  const int64_t first = std::max<int64_t>(wx, 0);
+  const int64_t last = std::min<int64_t>(wx + static_cast<int64_t>(colors.size()) - 1,
+                                         image_.Width() - 1);
+  if (first > last) return;
+  image_.ReadRow(static_cast<int>(first), wy, static_cast<int>(last - first + 1),
+                 colors.data() + (first - wx));
+}
+
 void GraphicsSurface::OutTextXY(int16_t x, int16_t y, std::string_view text) {
   if (!open_) return;
   text = text.substr(0, kMaxTextLength);

@@ -97,6 +97,8 @@ class GraphicsSurface {
   void PutPixelRow(int16_t x, int16_t y, std::span<const uint8_t> colors);
   // The index last drawn at (x, y); 0 outside the window.
   uint8_t GetPixel(int16_t x, int16_t y) const;
+  // The same as colors[i] = GetPixel(x + i, y) for each i, in one operation.
+  void GetPixelRow(int16_t x, int16_t y, std::span<uint8_t> colors) const;
   // Paints the glyph pixels of up to 255 characters, 8 x 8 each, (x, y) the top
   // left of the first, in the drawing colour; always copies.
   void OutTextXY(int16_t x, int16_t y, std::string_view text);

@@ -74,6 +74,16 @@ class IndexedImage {
     const size_t i = Index(x, y);
     StoreByte(i, ByteAt(i) ^ index);
   }
+  // Reads `count` pixels of row y from x on into out[0] to out[count - 1].
+  void ReadRow(int x, int y, int count, uint8_t* out) const {
+    size_t i = Index(x, y);
+    const size_t end = i + static_cast<size_t>(std::max(count, 0));
+    while (i < end) {
+      const uint64_t word = LoadWord(i / 8);
+      const size_t stop = std::min(end, (i / 8 + 1) * 8);
+      for (; i < stop; ++i) *out++ = static_cast<uint8_t>(word >> (8 * (i % 8)));
+    }
+  }
   // Fills `count` pixels of row y from x on.
   void FillRow(int x, int y, int count, uint8_t index) {
     const uint64_t all = Broadcast(index);

@@ -22,10 +22,7 @@ void PutRow(GraphicsSurface& surface, int64_t x, int64_t y, std::span<const uint
 
 // Reads a row of pixels from (x, y) to the right; the row lies inside the window.
 void GetRow(const GraphicsSurface& surface, int64_t x, int64_t y, std::vector<uint8_t>& row) {
-  const auto wy = static_cast<int16_t>(y);
-  for (size_t i = 0; i < row.size(); ++i) {
-    row[i] = surface.GetPixel(static_cast<int16_t>(x + static_cast<int64_t>(i)), wy);
-  }
+  surface.GetPixelRow(static_cast<int16_t>(x), static_cast<int16_t>(y), row);
 }
 
 // Paints the part of `rect` inside the window in `colour`.

@@ -98,6 +98,42 @@ TEST_F(SurfaceDrawingTest, PutPixelAndGetPixel) {
   EXPECT_EQ(changed, (std::vector<Point>{{0, 0}, {39, 29}}));
 }
 
+// A row read in one operation gives the pattern's values, worked out here, and 0
+// for the pixels outside the window, in viewport coordinates.
+TEST_F(SurfaceDrawingTest, GetPixelRowReadsTheRowAndZeroOutside) {
+  FillPattern();  // pixel (x, y) holds 7x + 13y + 1, modulo 256
+  auto pattern = [](int x, int y) { return static_cast<uint8_t>(7 * x + 13 * y + 1); };
+  struct Case {
+    int16_t x, y;
+    int count;
+    int16_t viewport_left, viewport_top;
+  };
+  const Case cases[] = {
+      {0, 0, 40, 0, 0},     // the whole first row
+      {5, 29, 9, 0, 0},     // inside the last row
+      {-3, 4, 10, 0, 0},    // starting left of the window
+      {35, 4, 10, 0, 0},    // running past the right edge
+      {-5, 4, 50, 0, 0},    // both
+      {0, 30, 5, 0, 0},     // below the window
+      {0, -1, 5, 0, 0},     // above it
+      {-32768, 3, 3, 0, 0}, // far left
+      {2, 3, 12, 10, 8},    // in a viewport: window row 11 from column 12
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "row at " << c.x << "," << c.y << " of " << c.count
+                                    << ", viewport at " << c.viewport_left << ","
+                                    << c.viewport_top);
+    surface().SetViewPort(c.viewport_left, c.viewport_top, 39, 29, false);
+    std::vector<uint8_t> row(static_cast<size_t>(c.count), 0xEE);
+    surface().GetPixelRow(c.x, c.y, row);
+    for (int i = 0; i < c.count; ++i) {
+      const int wx = c.x + c.viewport_left + i, wy = c.y + c.viewport_top;
+      const bool inside = wx >= 0 && wx < 40 && wy >= 0 && wy < 30;
+      EXPECT_EQ(row[static_cast<size_t>(i)], inside ? pattern(wx, wy) : 0) << "pixel " << i;
+    }
+  }
+}
+
 TEST_F(SurfaceDrawingTest, PutPixelCopiesEvenInXorMode) {
   surface().PutPixel(3, 3, 0xF0);
   surface().SetWriteMode(XORPut);
