@@ -57,6 +57,18 @@ int WaitForWindowToShow(const IndexedImage& image, int left, int top, std::strin
   return count;
 }
 
+// Opens the surface's real window on the display the environment names, and finds
+// where it lies on the screen.
+void OpenAndLocate(GraphicsSurface& surface, int* left, int* top) {
+  int16_t driver = 0, mode = 0;
+  surface.DetectGraph(&driver, &mode);
+  surface.InitGraph(&driver, &mode, "");
+  ASSERT_EQ(surface.GraphResult(), grOk);
+  for (int i = 0; i < 100 && !LocateWindow(std::string(kWindowTitle), left, top); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
 // The program's thread draws thousands of small changes in bursts, with pauses of
 // every length between them, while the presenter paints: busy at its full rate, idle
 // and woken again, a paint crossing a drawing operation. Nothing covers the window,
@@ -75,10 +87,8 @@ TEST(WindowRepaintTest, EverySmallChangeReachesTheScreen) {
   environment.Set("SDL_VIDEODRIVER", "x11");
 
   GraphicsSurface surface(MakeSdlWindow());
-  int16_t driver = 0, mode = 0;
-  surface.DetectGraph(&driver, &mode);
-  surface.InitGraph(&driver, &mode, "");
-  ASSERT_EQ(surface.GraphResult(), grOk);
+  int left = 0, top = 0;
+  ASSERT_NO_FATAL_FAILURE(OpenAndLocate(surface, &left, &top));
   PaletteType grey;
   for (int i = 0; i < 256; ++i) {
     const auto level = static_cast<int16_t>(i);
@@ -87,10 +97,6 @@ TEST(WindowRepaintTest, EverySmallChangeReachesTheScreen) {
   surface.SetAllPalette(grey);
   surface.SetBkColor(30);
   surface.ClearDevice();
-  int left = 0, top = 0;
-  for (int i = 0; i < 100 && !LocateWindow(std::string(kWindowTitle), &left, &top); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
   std::string differences;
   ASSERT_EQ(WaitForWindowToShow(surface.Image(), left, top, &differences), 0)
       << "before the drawing:\n" << differences;
@@ -137,14 +143,8 @@ TEST(WindowRepaintTest, WaitUntilShownReturnsWithTheDrawingOnTheScreen) {
     environment.Set("SDL_VIDEODRIVER", "x11");
 
     GraphicsSurface surface(MakeSdlWindow());
-    int16_t driver = 0, mode = 0;
-    surface.DetectGraph(&driver, &mode);
-    surface.InitGraph(&driver, &mode, "");
-    ASSERT_EQ(surface.GraphResult(), grOk);
     int left = 0, top = 0;
-    for (int i = 0; i < 100 && !LocateWindow(std::string(kWindowTitle), &left, &top); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenAndLocate(surface, &left, &top));
     // The window is mapped and has painted itself once (the grey ramp's black).
     for (int i = 0; i < 100 && screen.At(left + 20, top + 20) != 0; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
