@@ -104,7 +104,8 @@ class GraphicsSurface {
   void OutTextXY(int16_t x, int16_t y, std::string_view text);
   // Waits until the window shows everything drawn so far, at most `timeout_ms`; at
   // once when no window is open. For what must be seen even on a loaded machine,
-  // where the window's thread may otherwise paint only the state that follows.
+  // where the window's thread may otherwise paint only the state that follows. Not
+  // inside a DrawingBatch, whose drawing the window is told of only when it ends.
   void WaitUntilShown(int timeout_ms);
   // Closes the window; the image is released.
   void CloseGraph();
