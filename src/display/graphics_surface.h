@@ -116,9 +116,7 @@ class GraphicsSurface {
   // The drawing operations between the two are told to the window together, at
   // EndBatch: see DrawingBatch, which pairs them.
   void BeginBatch() { image_.BeginBatch(); }
-  void EndBatch() {
-    if (image_.EndBatch()) window_->ImageChanged();
-  }
+  void EndBatch() { TellWindow(image_.EndBatch()); }
 
  private:
   // A clip rectangle in window pixels, edges included; empty when left > right.
@@ -137,14 +135,16 @@ class GraphicsSurface {
     area.right = std::min(area.right, clip_.right);
     area.bottom = std::min(area.bottom, clip_.bottom);
     if (area.left > area.right || area.top > area.bottom) return;
-    if (image_.MarkChanged(area.left, area.top, area.right, area.bottom)) window_->ImageChanged();
+    TellWindow(image_.MarkChanged(area.left, area.top, area.right, area.bottom));
   }
   // After an operation that may have changed any pixel of the window, whatever the
   // viewport: the whole window is recorded as damaged.
   void MarkAllChanged() {
-    if (image_.MarkChanged(0, 0, image_.Width() - 1, image_.Height() - 1)) {
-      window_->ImageChanged();
-    }
+    TellWindow(image_.MarkChanged(0, 0, image_.Width() - 1, image_.Height() - 1));
+  }
+  // Wakes the window when the image said it should (IndexedImage::MarkChanged).
+  void TellWindow(bool wake) {
+    if (wake) window_->ImageChanged();
   }
   void UpdateClip();
   // Writes one pixel in window coordinates with the current write mode, if inside
@@ -198,15 +198,15 @@ class DrawingBatch {
   GraphicsSurface& surface_;
 };
 
-// Kept inline for callers that plot pixel by pixel: one bounds test, one byte store,
-// one compare-and-swap of its band's damage and one release store of the image's
-// generation.
+// Kept inline for callers that plot pixel by pixel: one bounds test, one load and
+// store of the pixel's word, one compare-and-swap of its band's damage (none inside
+// a batch) and one release store of the image's generation.
 inline void GraphicsSurface::PutPixel(int16_t x, int16_t y, uint8_t color) {
   const int wx = x + viewport_.left;
   const int wy = y + viewport_.top;
   if (wx < clip_.left || wx > clip_.right || wy < clip_.top || wy > clip_.bottom) return;
   image_.Store(wx, wy, color);
-  if (image_.MarkChanged(wx, wy, wx, wy)) window_->ImageChanged();
+  TellWindow(image_.MarkChanged(wx, wy, wx, wy));
 }
 
 inline uint8_t GraphicsSurface::GetPixel(int16_t x, int16_t y) const {

@@ -28,15 +28,15 @@ namespace gris {
 //   eight times fewer stores than pixel by pixel.
 // - after each drawing operation (or, in a batch, after the last: BeginBatch) the
 //   drawer adds the area it changed to `damage_` (see DamageRecord: one atomic
-//   read-modify-write per band of 8 rows, none per pixel), then bumps `generation_` with a release store (a plain store too, as only
-//   the drawer writes it). A presenter that reads a generation with acquire, then
-//   takes the damage, finds at least the area of everything drawn before that
-//   generation, and sees those pixels; whatever it missed carries a later generation,
-//   or is still in the damage record, so it paints again and nothing is lost. It
-//   converts only the areas it took, so a changed line of text costs that line, not
-//   the window. A picture copied in the middle of an operation may show half of it
-//   for one frame; the operation's area is damaged again when it ends, and the next
-//   frame completes it.
+//   read-modify-write per band of 8 rows, none per pixel), then bumps `generation_`
+//   with a release store (a plain store too, as only the drawer writes it). A
+//   presenter that reads a generation with acquire, then takes the damage, finds at
+//   least the area of everything drawn before that generation, and sees those
+//   pixels; whatever it missed carries a later generation, or is still in the damage
+//   record, so it paints again and nothing is lost. It converts only the areas it
+//   took, so a changed line of text costs that line, not the window. A picture
+//   copied in the middle of an operation may show half of it for one frame; the
+//   operation's area is damaged again when it ends, and the next frame completes it.
 // - the presenter is woken at most once between two of its looks: the drawer calls
 //   the wake-up only when `notified_` is clear, and the presenter clears it when it
 //   is about to sleep with nothing left to paint (BeginLook), then looks once more
@@ -76,13 +76,7 @@ class IndexedImage {
   }
   // Reads `count` pixels of row y from x on into out[0] to out[count - 1].
   void ReadRow(int x, int y, int count, uint8_t* out) const {
-    size_t i = Index(x, y);
-    const size_t end = i + static_cast<size_t>(std::max(count, 0));
-    while (i < end) {
-      const uint64_t word = LoadWord(i / 8);
-      const size_t stop = std::min(end, (i / 8 + 1) * 8);
-      for (; i < stop; ++i) *out++ = static_cast<uint8_t>(word >> (8 * (i % 8)));
-    }
+    ForEachIndex(Index(x, y), count, [&out](uint8_t index) { *out++ = index; });
   }
   // Fills `count` pixels of row y from x on.
   void FillRow(int x, int y, int count, uint8_t index) {
@@ -183,13 +177,7 @@ class IndexedImage {
   // entry of `mapped` its index selects, into out[0] to out[count - 1].
   void ConvertRow(int x, int y, int count, const std::array<uint32_t, 256>& mapped,
                   uint32_t* out) const {
-    size_t i = Index(x, y);
-    const size_t end = i + static_cast<size_t>(count);
-    while (i < end) {
-      const uint64_t word = LoadWord(i / 8);
-      const size_t stop = std::min(end, (i / 8 + 1) * 8);
-      for (; i < stop; ++i) *out++ = mapped[word >> (8 * (i % 8)) & 0xFF];
-    }
+    ForEachIndex(Index(x, y), count, [&out, &mapped](uint8_t index) { *out++ = mapped[index]; });
   }
 
  private:
@@ -219,6 +207,18 @@ class IndexedImage {
     const unsigned shift = static_cast<unsigned>(8 * (i % 8));
     const uint64_t mask = uint64_t{0xFF} << shift;
     StoreWord(i / 8, (LoadWord(i / 8) & ~mask) | (uint64_t{index} << shift));
+  }
+  // Calls take(index) for pixels `first` to first + count - 1 in turn, loading each
+  // word once.
+  template <typename Take>
+  void ForEachIndex(size_t first, int count, Take take) const {
+    const size_t end = first + static_cast<size_t>(std::max(count, 0));
+    for (size_t i = first; i < end;) {
+      const uint64_t word = LoadWord(i / 8);
+      for (const size_t stop = std::min(end, (i / 8 + 1) * 8); i < stop; ++i) {
+        take(static_cast<uint8_t>(word >> (8 * (i % 8))));
+      }
+    }
   }
   // Calls change(word, mask, start) for each word holding some of pixels `first` to
   // first + count - 1, with the mask of the bytes it holds of them and the index of

@@ -108,12 +108,7 @@ TEST(SurfaceWindowTest, RealWindowShowsTheImageInGrey) {
   EXPECT_GT(surface.GetMaxY(), 500);
   EXPECT_LE(surface.GetMaxY(), 599);
 
-  PaletteType grey;
-  for (int i = 0; i < 256; ++i) {
-    const auto level = static_cast<int16_t>(i);
-    grey.Colors[i] = {level, level, level};
-  }
-  surface.SetAllPalette(grey);
+  surface.SetAllPalette(GreyRamp());
   surface.SetBkColor(0);
   surface.ClearDevice();
   std::vector<Expected> expected;
@@ -156,7 +151,7 @@ TEST(SurfaceWindowTest, RealWindowShowsTheImageInGrey) {
   for (const std::string& m : mismatches) ADD_FAILURE() << m;
 
   // Later drawing reaches the window too.
-  for (int y = 20; y < 40; ++y) surface.Line(20, static_cast<int16_t>(y), 39, static_cast<int16_t>(y));
+  for (int16_t y = 20; y < 40; ++y) surface.Line(20, y, 39, y);
   mismatches = WaitForWindow({{20, 20, 200}, {39, 39, 200}, {60, 30, 128}}, &shot);
   for (const std::string& m : mismatches) ADD_FAILURE() << "after a change: " << m;
   for (Expected& e : expected) {

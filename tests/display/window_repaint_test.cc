@@ -89,12 +89,7 @@ TEST(WindowRepaintTest, EverySmallChangeReachesTheScreen) {
   GraphicsSurface surface(MakeSdlWindow());
   int left = 0, top = 0;
   ASSERT_NO_FATAL_FAILURE(OpenAndLocate(surface, &left, &top));
-  PaletteType grey;
-  for (int i = 0; i < 256; ++i) {
-    const auto level = static_cast<int16_t>(i);
-    grey.Colors[i] = {level, level, level};
-  }
-  surface.SetAllPalette(grey);
+  surface.SetAllPalette(GreyRamp());
   surface.SetBkColor(30);
   surface.ClearDevice();
   std::string differences;

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "display/graphics_surface.h"
+
 namespace gris::xtest {
 
 inline bool InPath(const std::string& program) {
@@ -183,6 +185,17 @@ class LiveScreen {
   int width_ = 0, height_ = 0;
   bool lsb_first_ = true;
 };
+
+// The palette under which the window shows index i as grey level i, the values the
+// tests read back from the screen.
+inline PaletteType GreyRamp() {
+  PaletteType grey;
+  for (int i = 0; i < 256; ++i) {
+    const auto level = static_cast<int16_t>(i);
+    grey.Colors[i] = {level, level, level};
+  }
+  return grey;
+}
 
 inline std::string RunCommand(const std::string& command) {
   std::string output;
