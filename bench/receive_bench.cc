@@ -17,7 +17,7 @@
 
 #include "link/posix_serial_port.h"
 #include "link/reception.h"
-#include "link/unique_fd.h"
+#include "core/unique_fd.h"
 #include "picture/picture.h"
 
 namespace gris {

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "link/unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace gris {
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "picture/moments.h"
+
 namespace gris {
 namespace {
 
@@ -61,10 +63,6 @@ std::string FormatReal(long double value, char decimal_separator) {
   text += 'E';
   text += std::to_string(exponent);
   return text;
-}
-
-long double AngleInDegrees(double angle) {
-  return static_cast<long double>(angle) * 180.0L / 3.14159L;
 }
 
 std::string ResultsLine(const Picture& picture, char decimal_separator) {

@@ -11,10 +11,6 @@ namespace gris {
 // whenever the sign bit is set, negative zero included.
 std::string FormatReal(long double value, char decimal_separator);
 
-// The angle as the results show it, in degrees: radians x 180 / 3.14159 (that
-// divisor, not pi), in extended precision.
-long double AngleInDegrees(double angle);
-
 // The results of the last analysis as shown on status line 4, the angle in degrees.
 std::string ResultsLine(const Picture& picture, char decimal_separator);
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "link/serial_port.h"
-#include "link/unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace gris {
 

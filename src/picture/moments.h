@@ -15,4 +15,10 @@ inline constexpr uint8_t kAnalysisThreshold = 127;
 // negative-zero Angle.
 void ComputeMoments(Picture& picture, uint8_t threshold);
 
+// The angle as the results show it, in degrees: radians x 180 / 3.14159 (that
+// divisor, not pi), in extended precision.
+inline long double AngleInDegrees(double angle) {
+  return static_cast<long double>(angle) * 180.0L / 3.14159L;
+}
+
 }  // namespace gris

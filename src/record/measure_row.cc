@@ -1,6 +1,6 @@
 #include "record/measure_row.h"
 
-#include "display/results_text.h"
+#include "picture/moments.h"
 #include "record/csv_number.h"
 
 namespace gris {

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "link/unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace gris {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace gris {
 

@@ -39,30 +39,30 @@ bool PtyEndpoint::OpenTerminal(std::string* error) {
     return false;
   };
   master_.Reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!master_.valid()) return fail("cannot create a pseudo-terminal");
-  if (::grantpt(master_.get()) != 0 || ::unlockpt(master_.get()) != 0) {
+  if (!master_.Valid()) return fail("cannot create a pseudo-terminal");
+  if (::grantpt(master_.Get()) != 0 || ::unlockpt(master_.Get()) != 0) {
     return fail("cannot unlock the pseudo-terminal");
   }
   char name[128];
-  if (::ptsname_r(master_.get(), name, sizeof name) != 0) return fail("cannot name the pseudo-terminal");
+  if (::ptsname_r(master_.Get(), name, sizeof name) != 0) return fail("cannot name the pseudo-terminal");
   slave_path_ = name;
 
   // Raw mode on the slave, so that nothing is echoed or translated between the
   // program's opening and its own settings. Closing the slave again arms the
   // hang-up state that tells when the program has it open.
   UniqueFd slave(::open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-  if (!slave.valid()) return fail("cannot open the pseudo-terminal's slave");
+  if (!slave.Valid()) return fail("cannot open the pseudo-terminal's slave");
   termios mode;
-  if (::tcgetattr(slave.get(), &mode) != 0) return fail("cannot read the terminal mode");
+  if (::tcgetattr(slave.Get(), &mode) != 0) return fail("cannot read the terminal mode");
   ::cfmakeraw(&mode);
   mode.c_cflag |= CLOCAL | CREAD;
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
-  if (::tcsetattr(slave.get(), TCSANOW, &mode) != 0) return fail("cannot set the terminal mode");
+  if (::tcsetattr(slave.Get(), TCSANOW, &mode) != 0) return fail("cannot set the terminal mode");
   slave.Reset();
 
   watch_.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-  if (watch_.valid() && ::inotify_add_watch(watch_.get(), slave_path_.c_str(), IN_OPEN) < 0) {
+  if (watch_.Valid() && ::inotify_add_watch(watch_.Get(), slave_path_.c_str(), IN_OPEN) < 0) {
     watch_.Reset();
   }
   return true;
@@ -73,7 +73,7 @@ std::string PtyEndpoint::Description() const {
 }
 
 bool PtyEndpoint::PeerHasSlaveOpen() const {
-  pollfd state = {master_.get(), 0, 0};
+  pollfd state = {master_.Get(), 0, 0};
   if (::poll(&state, 1, 0) < 0) return false;
   return (state.revents & POLLHUP) == 0;
 }
@@ -81,12 +81,12 @@ bool PtyEndpoint::PeerHasSlaveOpen() const {
 LineStatus PtyEndpoint::WaitAttached() {
   for (;;) {
     if (PeerHasSlaveOpen()) return LineStatus::kOk;
-    const LineStatus status = WaitFd(watch_.valid() ? watch_.get() : -1, POLLIN,
+    const LineStatus status = WaitFd(watch_.Valid() ? watch_.Get() : -1, POLLIN,
                                      Clock::now() + kAttachTick);
     if (status == LineStatus::kInterrupted) return status;
-    if (watch_.valid()) {
+    if (watch_.Valid()) {
       char events[4096];
-      while (::read(watch_.get(), events, sizeof events) > 0) {
+      while (::read(watch_.Get(), events, sizeof events) > 0) {
       }
     }
   }

@@ -33,29 +33,29 @@ bool SerialEndpoint::OpenDevice(std::string* error) {
     return false;
   };
   fd_.Reset(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (!fd_.valid()) return fail("cannot open the device");
-  if (!::isatty(fd_.get())) return fail("not a serial device");
+  if (!fd_.Valid()) return fail("cannot open the device");
+  if (!::isatty(fd_.Get())) return fail("not a serial device");
   // The advisory lock keeps out programs that honour it; TIOCEXCL keeps out the
   // others, except root. Each alone leaves a gap.
-  if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) return fail("the device is in use");
-  if (::ioctl(fd_.get(), TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
+  if (::flock(fd_.Get(), LOCK_EX | LOCK_NB) != 0) return fail("the device is in use");
+  if (::ioctl(fd_.Get(), TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) {
     return fail("cannot take the device for this program alone");
   }
   termios mode;
-  if (::tcgetattr(fd_.get(), &mode) != 0) return fail("cannot read the line settings");
+  if (::tcgetattr(fd_.Get(), &mode) != 0) return fail("cannot read the line settings");
   ::cfmakeraw(&mode);
   mode.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS | CSIZE);
   mode.c_cflag |= CS8 | CLOCAL | CREAD;
   mode.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
-  if (::tcsetattr(fd_.get(), TCSANOW, &mode) != 0) return fail("cannot set the line to raw 8N1");
-  if (!SetLineSpeed(fd_.get(), baud_)) {
+  if (::tcsetattr(fd_.Get(), TCSANOW, &mode) != 0) return fail("cannot set the line to raw 8N1");
+  if (!SetLineSpeed(fd_.Get(), baud_)) {
     return fail("the device does not take " + std::to_string(baud_) + " baud");
   }
   int lines = TIOCM_DTR | TIOCM_RTS;
-  ::ioctl(fd_.get(), TIOCMBIS, &lines);  // not every device has modem lines
-  ::tcflush(fd_.get(), TCIOFLUSH);
+  ::ioctl(fd_.Get(), TIOCMBIS, &lines);  // not every device has modem lines
+  ::tcflush(fd_.Get(), TCIOFLUSH);
   return true;
 }
 
@@ -64,8 +64,8 @@ std::string SerialEndpoint::Description() const {
 }
 
 bool SerialEndpoint::Gone() const {
-  if (!fd_.valid()) return true;
-  pollfd state = {fd_.get(), 0, 0};
+  if (!fd_.Valid()) return true;
+  pollfd state = {fd_.Get(), 0, 0};
   return ::poll(&state, 1, 0) < 0 || (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "endpoint.h"
-#include "unique_fd.h"
+#include "core/unique_fd.h"
 
 namespace gris::device {
 
@@ -16,7 +16,7 @@ class SerialEndpoint : public Endpoint {
   static std::unique_ptr<SerialEndpoint> Open(const std::string& path, long baud,
                                               std::string* error);
 
-  int fd() const override { return fd_.get(); }
+  int fd() const override { return fd_.Get(); }
   std::string Description() const override;
   bool WaitsForPeer() const override { return false; }
   // At once while the device is there; after it went away (an unplugged
