@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/unique_fd.h"
+#include "record/record_files.h"
 
 namespace gris {
 
@@ -82,20 +82,19 @@ class Recorder {
     ReceptionRecord record;
   };
 
-  Recorder(std::string folder, const SessionInfo& info, UniqueFd measures, off_t measures_size,
-           size_t max_waiting_pixel_bytes);
+  Recorder(std::string folder, const SessionInfo& info, FileHandle measures,
+           uintmax_t measures_size, size_t max_waiting_pixel_bytes);
   void RunWriter();
-  // Writes the entry's picture then its row; false with errno-style *reason on failure,
-  // having undone the part written.
-  bool WriteEntry(const Entry& entry, int* reason);
-  bool WritePicture(const Entry& entry, bool* made, int* reason);
-  bool WriteRow(const Entry& entry, int* reason);
-  void StopRecording(int reason);
+  // Writes the entry's picture then its row; false with the system's reason in
+  // *error on failure, having undone the part written.
+  bool WriteEntry(const Entry& entry, std::string* error);
+  bool WritePicture(const Entry& entry, bool* made, std::string* error);
+  bool WriteRow(const Entry& entry, std::string* error);
 
   const std::string folder_;
   const SessionInfo info_;
-  UniqueFd measures_;        // used by the writer thread only once it runs
-  off_t measures_size_ = 0;  // end of the last whole row written
+  FileHandle measures_;          // used by the writer thread only once it runs
+  uintmax_t measures_size_ = 0;  // end of the last whole row written
   const size_t max_waiting_pixel_bytes_;
 
   std::mutex mutex_;
