@@ -8,11 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "core/unique_fd.h"
+#include "display/presenter_thread.h"
 #include "display/repaint_pacing.h"
 
 namespace gris {
@@ -108,35 +107,34 @@ class SdlVideo {
   bool started_ = false;
 };
 
+// The window of the machine's display, through SDL. The hand-over with the drawing
+// thread is PresenterThread's; this is the presenter's own work.
 class SdlWindow final : public Window {
  public:
-  SdlWindow() = default;
+  SdlWindow() : presenter_([this] { Run(); }) {}
   ~SdlWindow() override { Close(); }
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
-  bool DetectSize(int* width, int* height) override;
-  bool Open(int width, int height, std::string_view title, IndexedImage& image) override;
-  void ImageChanged() override;
-  void WaitUntilShown(int timeout_ms) override;
-  void Close() override;
+  bool DetectSize(int* width, int* height) override {
+    PresenterThread::Area usable;
+    if (!presenter_.Start(&usable)) return false;
+    *width = usable.width;
+    *height = usable.height;
+    return true;
+  }
+  bool Open(int width, int height, std::string_view title, IndexedImage& image) override {
+    return presenter_.Open({width, height, std::string(title), &image});
+  }
+  void ImageChanged() override { presenter_.NoteChange(); }
+  void WaitUntilShown(int timeout_ms) override { presenter_.WaitUntilShown(timeout_ms); }
+  void Close() override { presenter_.Stop(); }
 
  private:
-  // Where the presenter thread stands; the drawing thread waits on these changes.
-  enum class Phase { kNoThread, kStarting, kReady, kOpening, kOpen, kFailed };
   struct Showing;
-  class WakeFdScope;
 
-  bool StartPresenter();
-  void SetPhase(Phase phase);
-  // Presenter side: the screen now shows the image up to `generation`, or, when
-  // `on_screen` is false, nothing any more.
-  void TellShown(uint64_t generation, bool on_screen);
   // The presenter thread: SDL from start to end, then the window while it is open.
   void Run();
-  // Presenter side: tells the size the display allows and waits for Open or Close;
-  // the window asked for, or none when asked to stop or it cannot be made.
-  WindowPtr AwaitOpening(const SDL_Rect& usable, IndexedImage** image);
   void Present(WindowPtr window, IndexedImage& image);
   void ReadEvents(Showing& showing);
   void PaintNow(Showing& showing, Clock::time_point now);
@@ -145,116 +143,14 @@ class SdlWindow final : public Window {
   bool Sleep(Showing& showing, RepaintPacing::Step step, Clock::time_point now);
   // Sleeps until `deadline` (none: until woken), a change is told, Close asks to
   // stop, or, when x_connection is not -1, the X server sends something, and then
-  // tells in x_input whether it did. False when asked to stop.
-  bool Wait(int x_connection, std::optional<Clock::time_point> deadline, bool* x_input);
+  // tells in x_input whether it did. False when asked to stop. Without a wake_fd
+  // (-1), it sleeps on the presenter thread's condition variable, and the X
+  // connection is not watched.
+  bool Wait(int wake_fd, int x_connection, std::optional<Clock::time_point> deadline,
+            bool* x_input);
 
-  std::thread presenter_;
-  std::mutex mutex_;
-  std::condition_variable wake_;  // both ways: requests to the presenter, its replies
-  Phase phase_ = Phase::kNoThread;
-  bool stop_ = false;
-  bool changed_ = false;
-  // An eventfd the presenter waits on beside the X connection, while it does.
-  UniqueFd wake_fd_;
-  // The image's generation last pushed to the screen, and whether a window shows it.
-  uint64_t shown_generation_ = 0;
-  bool on_screen_ = false;
-  int usable_x_ = 0, usable_y_ = 0, usable_width_ = 0, usable_height_ = 0;
-  int width_ = 0, height_ = 0;
-  std::string title_;
-  IndexedImage* image_ = nullptr;
+  PresenterThread presenter_;
 };
-
-bool SdlWindow::DetectSize(int* width, int* height) {
-  if (!StartPresenter()) return false;
-  std::lock_guard lock(mutex_);
-  *width = usable_width_;
-  *height = usable_height_;
-  return true;
-}
-
-bool SdlWindow::Open(int width, int height, std::string_view title, IndexedImage& image) {
-  if (!StartPresenter()) return false;
-  std::unique_lock lock(mutex_);
-  if (phase_ != Phase::kReady) return false;  // already open
-  width_ = width;
-  height_ = height;
-  title_ = title;
-  image_ = &image;
-  phase_ = Phase::kOpening;
-  wake_.notify_all();
-  wake_.wait(lock, [&] { return phase_ != Phase::kOpening; });
-  if (phase_ == Phase::kOpen) return true;
-  lock.unlock();
-  Close();
-  return false;
-}
-
-// Both wake the presenter, wherever it sleeps: on the condition variable, or in
-// poll() on the X connection and the eventfd.
-void SdlWindow::ImageChanged() {
-  {
-    std::lock_guard lock(mutex_);
-    changed_ = true;
-    if (wake_fd_.Valid()) (void)!eventfd_write(wake_fd_.Get(), 1);
-  }
-  wake_.notify_all();
-}
-
-void SdlWindow::WaitUntilShown(int timeout_ms) {
-  std::unique_lock lock(mutex_);
-  if (phase_ != Phase::kOpen || !on_screen_ || image_ == nullptr) return;
-  const uint64_t drawn = image_->Generation();
-  wake_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
-    return stop_ || !on_screen_ || shown_generation_ >= drawn;
-  });
-}
-
-void SdlWindow::TellShown(uint64_t generation, bool on_screen) {
-  {
-    std::lock_guard lock(mutex_);
-    shown_generation_ = generation;
-    on_screen_ = on_screen;
-  }
-  wake_.notify_all();
-}
-
-void SdlWindow::Close() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    if (wake_fd_.Valid()) (void)!eventfd_write(wake_fd_.Get(), 1);
-  }
-  wake_.notify_all();
-  if (presenter_.joinable()) presenter_.join();
-  std::lock_guard lock(mutex_);
-  phase_ = Phase::kNoThread;
-  stop_ = false;
-  changed_ = false;
-  on_screen_ = false;
-  image_ = nullptr;
-}
-
-bool SdlWindow::StartPresenter() {
-  std::unique_lock lock(mutex_);
-  if (phase_ == Phase::kNoThread) {
-    phase_ = Phase::kStarting;
-    presenter_ = std::thread(&SdlWindow::Run, this);
-    wake_.wait(lock, [&] { return phase_ != Phase::kStarting; });
-  }
-  if (phase_ != Phase::kFailed) return true;
-  lock.unlock();
-  Close();
-  return false;
-}
-
-void SdlWindow::SetPhase(Phase phase) {
-  {
-    std::lock_guard lock(mutex_);
-    phase_ = phase;
-  }
-  wake_.notify_all();
-}
 
 // Only a display a person can see, X11 first, then Wayland when one is named: left
 // to itself SDL falls back to its offscreen driver when no display can be reached,
@@ -306,36 +202,24 @@ void SdlWindow::Run() {
   SdlVideo video;
   SDL_Rect usable{};
   if (!video.Start(&usable)) {
-    SetPhase(Phase::kFailed);
+    presenter_.Failed();
     return;
   }
-  IndexedImage* image = nullptr;
-  WindowPtr window = AwaitOpening(usable, &image);
-  if (window == nullptr) return;
+  const std::optional<PresenterThread::Request> request = presenter_.AwaitOpen(
+      {usable.x, usable.y, std::max(1, usable.w - kDecorationWidth),
+       std::max(1, usable.h - kDecorationHeight)});
+  if (!request) return;
+  WindowPtr window(SDL_CreateWindow(request->title.c_str(), usable.x, usable.y, request->width,
+                                    request->height, SDL_WINDOW_SHOWN));
+  if (window == nullptr) {
+    presenter_.Failed();
+    return;
+  }
   SDL_StopTextInput();
-  TellShown(0, true);
-  SetPhase(Phase::kOpen);
-  Present(std::move(window), *image);
-  TellShown(0, false);
-}
-
-WindowPtr SdlWindow::AwaitOpening(const SDL_Rect& usable, IndexedImage** image) {
-  std::unique_lock lock(mutex_);
-  usable_x_ = usable.x;
-  usable_y_ = usable.y;
-  usable_width_ = std::max(1, usable.w - kDecorationWidth);
-  usable_height_ = std::max(1, usable.h - kDecorationHeight);
-  phase_ = Phase::kReady;
-  wake_.notify_all();
-  wake_.wait(lock, [&] { return stop_ || phase_ == Phase::kOpening; });
-  if (stop_) return nullptr;
-  WindowPtr window(SDL_CreateWindow(title_.c_str(), usable_x_, usable_y_, width_, height_,
-                                    SDL_WINDOW_SHOWN));
-  *image = image_;
-  if (window == nullptr) phase_ = Phase::kFailed;
-  lock.unlock();
-  wake_.notify_all();
-  return window;
+  presenter_.TellShown(0, true);
+  presenter_.Opened();
+  Present(std::move(window), *request->image);
+  presenter_.TellShown(0, false);
 }
 
 // More rectangles than this in one paint are pushed as their bounding box: each is
@@ -409,15 +293,40 @@ bool DrawnBeforeSleep(IndexedImage& image, uint64_t shown) {
   return image.BeginLook() != shown || image.DamagePending();
 }
 
+// The eventfd the drawing thread wakes the presenter with while it sleeps in poll()
+// on the X connection, handed to the presenter thread for its whole life; none when
+// not wanted or none can be made.
+class WakeFd {
+ public:
+  WakeFd(PresenterThread& presenter, bool wanted) : presenter_(presenter) {
+    if (!wanted) return;
+    fd_ = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!fd_.Valid()) return;
+    presenter_.SetWakeUp([fd = fd_.Get()] { (void)!eventfd_write(fd, 1); });
+  }
+  ~WakeFd() {
+    if (fd_.Valid()) presenter_.SetWakeUp({});
+  }
+  WakeFd(const WakeFd&) = delete;
+  WakeFd& operator=(const WakeFd&) = delete;
+
+  int Get() const { return fd_.Get(); }
+
+ private:
+  PresenterThread& presenter_;
+  UniqueFd fd_;
+};
+
 // The presenter's state while the window is open.
 struct SdlWindow::Showing {
-  Showing(WindowPtr shown_window, IndexedImage& shown_image)
+  Showing(PresenterThread& presenter, WindowPtr shown_window, IndexedImage& shown_image)
       : window(std::move(shown_window)),
         staging(SDL_CreateRGBSurfaceWithFormat(0, shown_image.Width(), shown_image.Height(), 32,
                                                SDL_PIXELFORMAT_RGB888)),
         image(shown_image),
         x_connection(XConnectionOf(window.get())),
         x_display(XDisplayOf(window.get())),
+        wake_fd(presenter, x_connection != -1),
         shown(shown_image.Generation() - 1) {}
 
   // Whether there is a window to paint into.
@@ -428,6 +337,7 @@ struct SdlWindow::Showing {
   IndexedImage& image;
   const int x_connection;
   ::Display* const x_display;
+  const WakeFd wake_fd;
   RepaintPacing pacing;
   // The image's generation when it was last painted; none yet.
   uint64_t shown;
@@ -436,35 +346,13 @@ struct SdlWindow::Showing {
   // Whether SDL's events are read at the next turn of the loop.
   bool read_events = true;
 };
-
-// The eventfd the drawing thread wakes the presenter with, while the presenter
-// sleeps in poll() on the X connection: from the start of the scope to its end.
-class SdlWindow::WakeFdScope {
- public:
-  WakeFdScope(SdlWindow& owner, bool wanted) : owner_(owner) {
-    if (!wanted) return;
-    std::lock_guard lock(owner_.mutex_);
-    owner_.wake_fd_ = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-  }
-  ~WakeFdScope() {
-    std::lock_guard lock(owner_.mutex_);
-    owner_.wake_fd_ = UniqueFd();
-  }
-  WakeFdScope(const WakeFdScope&) = delete;
-  WakeFdScope& operator=(const WakeFdScope&) = delete;
-
- private:
-  SdlWindow& owner_;
-};
-
 // Repaints what changed in the image, or the whole window when it was exposed, as
 // RepaintPacing says, and otherwise sleeps. On X11 it sleeps in poll() on the X
 // connection and an eventfd, with no timeout when idle, so an idle window costs
 // nothing. SDL's events are read at the start, after a paint that left some in
 // Xlib's queue and when the X connection has input: otherwise there can be none.
 void SdlWindow::Present(WindowPtr window, IndexedImage& image) {
-  Showing showing(std::move(window), image);
-  const WakeFdScope wake_fd(*this, showing.x_connection != -1);
+  Showing showing(presenter_, std::move(window), image);
   for (;;) {
     if (showing.read_events || showing.x_connection == -1) ReadEvents(showing);
     showing.read_events = false;
@@ -492,7 +380,7 @@ void SdlWindow::ReadEvents(Showing& showing) {
     if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
       // Closed by the user: gone from the screen, while the program goes on.
       showing.window.reset();
-      TellShown(showing.shown, false);
+      presenter_.TellShown(showing.shown, false);
     } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
       // Whatever the display lost: the whole window is repainted.
@@ -508,7 +396,7 @@ void SdlWindow::PaintNow(Showing& showing, Clock::time_point now) {
   showing.pacing.Painted(now, painted);
   // SDL waits for the display to take each push, so what was painted is on the
   // screen now.
-  if (painted) TellShown(showing.shown, true);
+  if (painted) presenter_.TellShown(showing.shown, true);
   // Xlib may have read events while it waited for the display's answer: they wait in
   // its queue, not on the connection. Asking costs no request.
   showing.read_events =
@@ -523,7 +411,8 @@ bool SdlWindow::Sleep(Showing& showing, RepaintPacing::Step step, Clock::time_po
     deadline = now + kEventInterval;
   }
   bool x_input = false;
-  if (!Wait(showing.window != nullptr ? showing.x_connection : -1, deadline, &x_input)) {
+  if (!Wait(showing.wake_fd.Get(), showing.window != nullptr ? showing.x_connection : -1,
+            deadline, &x_input)) {
     return false;
   }
   // Without a window the connection is not watched: its events are read on every
@@ -532,25 +421,11 @@ bool SdlWindow::Sleep(Showing& showing, RepaintPacing::Step step, Clock::time_po
   return true;
 }
 
-bool SdlWindow::Wait(int x_connection, std::optional<Clock::time_point> deadline,
+bool SdlWindow::Wait(int wake_fd, int x_connection, std::optional<Clock::time_point> deadline,
                      bool* x_input) {
   *x_input = false;
-  std::unique_lock lock(mutex_);
-  if (stop_) return false;
-  if (!wake_fd_.Valid()) {
-    // No descriptor to wait on: the condition variable, with the deadline if any.
-    if (deadline) {
-      wake_.wait_until(lock, *deadline, [&] { return stop_ || changed_; });
-    } else {
-      wake_.wait(lock, [&] { return stop_ || changed_; });
-    }
-    changed_ = false;
-    return !stop_;
-  }
-  changed_ = false;
-  // Only this thread closes it, after its last wait.
-  const int wake_fd = wake_fd_.Get();
-  lock.unlock();
+  if (wake_fd == -1) return presenter_.Sleep(deadline);
+  if (!presenter_.BeginOwnSleep()) return false;
   int timeout = -1;
   if (deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
@@ -567,8 +442,7 @@ bool SdlWindow::Wait(int x_connection, std::optional<Clock::time_point> deadline
     (void)!eventfd_read(wake_fd, &count);
   }
   *x_input = nfds == 2 && waits[1].revents != 0;
-  lock.lock();
-  return !stop_;
+  return !presenter_.StopAsked();
 }
 
 }  // namespace
