@@ -86,6 +86,18 @@ const PacingCase kCases[] = {
 
 void PrintTo(const PacingCase& pacing_case, std::ostream* out) { *out << pacing_case.name; }
 
+// The case's words, each capitalised, with spaces and commas left out.
+std::string CaseName(const testing::TestParamInfo<PacingCase>& param_info) {
+  std::string name;
+  bool word_start = true;
+  for (const char* c = param_info.param.name; *c != '\0'; ++c) {
+    const auto letter = static_cast<unsigned char>(*c);
+    if (std::isalnum(letter)) name += static_cast<char>(word_start ? std::toupper(letter) : letter);
+    word_start = letter == ' ';
+  }
+  return name;
+}
+
 class RepaintPacingTest : public testing::TestWithParam<PacingCase> {};
 
 TEST_P(RepaintPacingTest, AnswersEachTurnAsWorkedByHand) {
@@ -107,20 +119,7 @@ TEST_P(RepaintPacingTest, AnswersEachTurnAsWorkedByHand) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, RepaintPacingTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<PacingCase>& param_info) {
-                           // The case's words, each capitalised, spaces and commas left out.
-                           std::string name;
-                           bool word_start = true;
-                           for (const char* c = param_info.param.name; *c != '\0'; ++c) {
-                             const auto letter = static_cast<unsigned char>(*c);
-                             if (std::isalnum(letter)) {
-                               name += static_cast<char>(word_start ? std::toupper(letter) : letter);
-                             }
-                             word_start = letter == ' ';
-                           }
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Scripts, RepaintPacingTest, testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
 }  // namespace gris
