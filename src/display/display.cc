@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display/overlays.h"
+#include "display/picture_layout.h"
 #include "display/picture_rendering.h"
 #include "display/results_text.h"
 #include "picture/moments.h"
@@ -10,8 +11,6 @@
 namespace gris {
 namespace {
 
-constexpr int16_t kPictureX = 20, kPictureY = 20;
-constexpr int16_t kFrameWidth = 10;
 constexpr uint8_t kFrameColour = 127;
 constexpr uint8_t kTextColour = 200;
 constexpr uint8_t kEraseColour = 0;
@@ -68,8 +67,8 @@ void Display::CloseDisplay() {
 void Display::ShowStatusLine(int16_t line, std::string_view text) {
   if (line < 1 || line > kLineCount) return;
   DrawingBatch batch(surface_);
-  const int16_t x = 10;
-  const int y = surface_.GetMaxY() - 110 + 15 * (line - 1);
+  const int16_t x = StatusLineLayout::kLeft;
+  const int y = StatusLineLayout::Top(surface_.GetMaxY(), line);
   std::string& remembered = line_texts_[static_cast<size_t>(line - 1)];
   // Painting the old glyphs black erases them from the black background.
   surface_.SetColor(kEraseColour);
@@ -83,9 +82,10 @@ void Display::ShowStatusLine(int16_t line, std::string_view text) {
 void Display::RefreshDisplay(int16_t scale) {
   DrawingBatch batch(surface_);
   surface_.SetViewPort(0, 0, surface_.GetMaxX(), surface_.GetMaxY(), true);
-  DrawPicture(surface_, picture_, kPictureX, kPictureY, kFrameWidth, kFrameColour, scale);
+  DrawPicture(surface_, picture_, PictureLayout::kOriginX, PictureLayout::kOriginY,
+              PictureLayout::kFrameWidth, kFrameColour, scale);
   ComputeMoments(picture_, kAnalysisThreshold);
-  DrawAxes(surface_, picture_, kPictureX, kPictureY, scale);
+  DrawAxes(surface_, picture_, PictureLayout::kOriginX, PictureLayout::kOriginY, scale);
   if (settings_.GridOn) gris::DrawGrid(surface_, picture_, scale);
   ShowStatusLine(kResultsLine, ResultsLine(picture_, decimal_separator_));
 }

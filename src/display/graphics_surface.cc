@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "display/font8x8.h"
+#include "display/window_area.h"
 
 namespace gris {
 namespace {
@@ -13,13 +14,6 @@ namespace {
 // Coordinates are 16-bit, so no window may be larger than 32767 pixels a side.
 constexpr int kMaxSide = 32767;
 constexpr size_t kMaxTextLength = 255;
-
-// Integer division rounding towards minus infinity; `divisor` > 0.
-int64_t FloorDiv(int64_t value, int64_t divisor) {
-  int64_t quotient = value / divisor;
-  if (value % divisor != 0 && value < 0) --quotient;
-  return quotient;
-}
 
 }  // namespace
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <limits>
 
+#include "display/picture_layout.h"
 #include "display/window_area.h"
 
 namespace gris {
 namespace {
 
 constexpr uint8_t kOverlayColour = 255;
-constexpr int64_t kGridOrigin = 20;
 constexpr int64_t kGridStep = 10;
 
 // The integer nearest to `value`, a half going to the even neighbour (the default
@@ -114,12 +114,13 @@ void DrawGrid(GraphicsSurface& surface, const Picture& picture, int16_t scale) {
   surface.SetWriteMode(XORPut);
 
   const WindowArea area = WindowArea::Of(surface);
-  const int64_t s = DrawingScale(scale);
+  const PictureLayout layout(scale);
+  const int64_t s = layout.Scale();
   // The last column and row take no cross, even on a multiple of ten.
   for (int64_t r = 0; r < picture.Height - 1; r += kGridStep) {
-    const int64_t yc = kGridOrigin + r * s + s / 2;
+    const int64_t yc = layout.BlockY(r) + s / 2;
     for (int64_t c = 0; c < picture.Width - 1; c += kGridStep) {
-      const int64_t xc = kGridOrigin + c * s + s / 2;
+      const int64_t xc = layout.BlockX(c) + s / 2;
       // The vertical arm leaves out the centre, which the horizontal one drew, so
       // that no pixel is inverted twice.
       DrawStraightSegment(surface, area, {xc - s, yc, xc + s, yc});

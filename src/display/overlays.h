@@ -17,7 +17,7 @@ void DrawAxes(GraphicsSurface& surface, const Picture& picture, int16_t x0, int1
               int16_t scale);
 
 // Draws a one-pixel-thin cross, arms `scale` pixels long, on every tenth column and
-// row of the picture drawn at (20, 20) with `scale`, the last column and row
+// row of the picture drawn where PictureLayout puts it, the last column and row
 // excepted; in colour 255 and exclusive-or, each pixel once, so that a second grid
 // removes the first. Leaves the surface in CopyPut with solid one-pixel lines and
 // colour 255. A scale below 1 draws as 1.

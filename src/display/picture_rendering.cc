@@ -4,16 +4,11 @@
 #include <span>
 #include <vector>
 
+#include "display/picture_layout.h"
 #include "display/window_area.h"
 
 namespace gris {
 namespace {
-
-// Rounds the quotient towards minus infinity, also for a negative numerator.
-int64_t FloorDiv(int64_t numerator, int64_t denominator) {
-  const int64_t quotient = numerator / denominator;
-  return (numerator % denominator != 0 && numerator < 0) ? quotient - 1 : quotient;
-}
 
 // Puts a row of pixels from (x, y) to the right; the row lies inside the window.
 void PutRow(GraphicsSurface& surface, int64_t x, int64_t y, std::span<const uint8_t> row) {
@@ -103,15 +98,14 @@ void DrawPicture(GraphicsSurface& surface, const Picture& picture, int16_t x0, i
 
 void CopyPictureRight(GraphicsSurface& surface, const Picture& picture, int16_t scale) {
   if (picture.Width == 0 || picture.Height == 0) return;
-  const int64_t s = DrawingScale(scale);
+  const PictureLayout layout(scale);
   const WindowArea area = WindowArea::Of(surface);
-  const int64_t shift = picture.Width * s + 50;
-  const int64_t x_end = (picture.Width - 1) * s + 40;
-  const int64_t y_end = (picture.Height - 1) * s + 40;
+  const int64_t shift = layout.CopyShift(picture.Width);
+  WindowRect source = layout.CopySource(picture.Width, picture.Height);
   // The copy lies to the right of its source on the same rows, so a source point
   // outside the window has its copy outside too: only the window's points are read.
-  const WindowRect source =
-      WindowRect{0, 0, std::min(x_end, area.max_x - shift), y_end}.ClippedTo(area);
+  source.x2 = std::min(source.x2, area.max_x - shift);
+  source = source.ClippedTo(area);
   if (source.Empty()) return;
   std::vector<uint8_t> row(static_cast<size_t>(source.x2 - source.x1 + 1));
   for (int64_t y = source.y1; y <= source.y2; ++y) {

@@ -19,11 +19,11 @@ namespace gris {
 void DrawPicture(GraphicsSurface& surface, const Picture& picture, int16_t x0, int16_t y0,
                  int16_t frame_width, uint8_t frame_colour, int16_t scale);
 
-// Copies the window area from (0, 0) to ((Width - 1) * scale + 40,
-// (Height - 1) * scale + 40), which holds a picture drawn at (20, 20) with its frame
-// and overlays, Width * scale + 50 pixels to the right. Source and copy never
-// overlap; the part of the copy beyond the window's edge is left out. Does nothing
-// for a picture without pixels. A scale below 1 copies as 1.
+// Copies the window area PictureLayout::CopySource, which holds the picture drawn
+// where the layout puts it with its frame and overlays, PictureLayout::CopyShift
+// pixels to the right. Source and copy never overlap; the part of the copy beyond
+// the window's edge is left out. Does nothing for a picture without pixels. A scale
+// below 1 copies as 1.
 void CopyPictureRight(GraphicsSurface& surface, const Picture& picture, int16_t scale);
 
 }  // namespace gris

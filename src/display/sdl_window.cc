@@ -4,20 +4,22 @@
 #include <SDL_syswm.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "core/unique_fd.h"
+#include "display/presenter_thread.h"
+#include "display/repaint_pacing.h"
 
 namespace gris {
 namespace {
@@ -28,8 +30,6 @@ using Clock = std::chrono::steady_clock;
 // window fits in the usable area of the display.
 constexpr int kDecorationWidth = 8;
 constexpr int kDecorationHeight = 48;
-// Repaints follow changes at most this often (about 60 a second).
-constexpr auto kFrameInterval = std::chrono::milliseconds(16);
 // On a display whose connection it cannot wait on, the presenter looks at the
 // window's events this often, for exposure and closing; it sleeps in between.
 constexpr auto kEventInterval = std::chrono::milliseconds(50);
@@ -50,142 +50,107 @@ bool NamedInEnvironment(const char* variable) {
 // with no window to show it, as after the close button.
 int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
 
+// The X connection of the window, which the presenter can wait on; -1 on other
+// kinds of display.
+int XConnectionOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return -1;
+  }
+  return ConnectionNumber(info.info.x11.display);
+}
+
+// The Xlib connection of the window; none on other kinds of display.
+::Display* XDisplayOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    return nullptr;
+  }
+  return info.info.x11.display;
+}
+
+// Destroys a window, then takes in the errors of a window destroyed from outside
+// meanwhile, while IgnoreXError handles them: SDL_Quit puts Xlib's default handler
+// back before it closes the connection.
+struct WindowDeleter {
+  void operator()(SDL_Window* window) const {
+    ::Display* const x_display = XDisplayOf(window);
+    SDL_DestroyWindow(window);
+    if (x_display != nullptr) XSync(x_display, False);
+  }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
+
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// SDL's video, from a successful Start to the end of the guard (SDL_Quit, which
+// also destroys a window still open).
+class SdlVideo {
+ public:
+  SdlVideo() = default;
+  ~SdlVideo() {
+    if (started_) SDL_Quit();
+  }
+  SdlVideo(const SdlVideo&) = delete;
+  SdlVideo& operator=(const SdlVideo&) = delete;
+
+  // Initialises the video of a display a person can see; false when none can be
+  // reached, or it has no usable area.
+  bool Start(SDL_Rect* usable);
+
+ private:
+  bool started_ = false;
+};
+
+// The window of the machine's display, through SDL. The hand-over with the drawing
+// thread is PresenterThread's; this is the presenter's own work.
 class SdlWindow final : public Window {
  public:
-  SdlWindow() = default;
+  SdlWindow() : presenter_([this] { Run(); }) {}
   ~SdlWindow() override { Close(); }
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
 
-  bool DetectSize(int* width, int* height) override;
-  bool Open(int width, int height, std::string_view title, IndexedImage& image) override;
-  void ImageChanged() override;
-  void WaitUntilShown(int timeout_ms) override;
-  void Close() override;
+  bool DetectSize(int* width, int* height) override {
+    PresenterThread::Area usable;
+    if (!presenter_.Start(&usable)) return false;
+    *width = usable.width;
+    *height = usable.height;
+    return true;
+  }
+  bool Open(int width, int height, std::string_view title, IndexedImage& image) override {
+    return presenter_.Open({width, height, std::string(title), &image});
+  }
+  void ImageChanged() override { presenter_.NoteChange(); }
+  void WaitUntilShown(int timeout_ms) override { presenter_.WaitUntilShown(timeout_ms); }
+  void Close() override { presenter_.Stop(); }
 
  private:
-  // Where the presenter thread stands; the drawing thread waits on these changes.
-  enum class Phase { kNoThread, kStarting, kReady, kOpening, kOpen, kFailed };
+  struct Showing;
 
-  bool StartPresenter();
-  void SetPhase(Phase phase);
-  // Presenter side: the screen now shows the image up to `generation`, or, when
-  // `on_screen` is false, nothing any more.
-  void TellShown(uint64_t generation, bool on_screen);
   // The presenter thread: SDL from start to end, then the window while it is open.
   void Run();
-  void Present(SDL_Window* window, IndexedImage& image);
+  void Present(WindowPtr window, IndexedImage& image);
+  void ReadEvents(Showing& showing);
+  void PaintNow(Showing& showing, Clock::time_point now);
+  // Sleeps as `step` says, then notes whether SDL's events must be read. False when
+  // asked to stop.
+  bool Sleep(Showing& showing, RepaintPacing::Step step, Clock::time_point now);
   // Sleeps until `deadline` (none: until woken), a change is told, Close asks to
   // stop, or, when x_connection is not -1, the X server sends something, and then
-  // tells in x_input whether it did. False when asked to stop.
-  bool Wait(int x_connection, std::optional<Clock::time_point> deadline, bool* x_input);
+  // tells in x_input whether it did. False when asked to stop. Without a wake_fd
+  // (-1), it sleeps on the presenter thread's condition variable, and the X
+  // connection is not watched.
+  bool Wait(int wake_fd, int x_connection, std::optional<Clock::time_point> deadline,
+            bool* x_input);
 
-  std::thread presenter_;
-  std::mutex mutex_;
-  std::condition_variable wake_;  // both ways: requests to the presenter, its replies
-  Phase phase_ = Phase::kNoThread;
-  bool stop_ = false;
-  bool changed_ = false;
-  int wake_fd_ = -1;  // an eventfd the presenter waits on beside the X connection
-  // The image's generation last pushed to the screen, and whether a window shows it.
-  uint64_t shown_generation_ = 0;
-  bool on_screen_ = false;
-  int usable_x_ = 0, usable_y_ = 0, usable_width_ = 0, usable_height_ = 0;
-  int width_ = 0, height_ = 0;
-  std::string title_;
-  IndexedImage* image_ = nullptr;
+  PresenterThread presenter_;
 };
-
-bool SdlWindow::DetectSize(int* width, int* height) {
-  if (!StartPresenter()) return false;
-  std::lock_guard lock(mutex_);
-  *width = usable_width_;
-  *height = usable_height_;
-  return true;
-}
-
-bool SdlWindow::Open(int width, int height, std::string_view title, IndexedImage& image) {
-  if (!StartPresenter()) return false;
-  std::unique_lock lock(mutex_);
-  if (phase_ != Phase::kReady) return false;  // already open
-  width_ = width;
-  height_ = height;
-  title_ = title;
-  image_ = &image;
-  phase_ = Phase::kOpening;
-  wake_.notify_all();
-  wake_.wait(lock, [&] { return phase_ != Phase::kOpening; });
-  if (phase_ == Phase::kOpen) return true;
-  lock.unlock();
-  Close();
-  return false;
-}
-
-// Both wake the presenter, wherever it sleeps: on the condition variable, or in
-// poll() on the X connection and the eventfd.
-void SdlWindow::ImageChanged() {
-  {
-    std::lock_guard lock(mutex_);
-    changed_ = true;
-    if (wake_fd_ != -1) (void)!eventfd_write(wake_fd_, 1);
-  }
-  wake_.notify_all();
-}
-
-void SdlWindow::WaitUntilShown(int timeout_ms) {
-  std::unique_lock lock(mutex_);
-  if (phase_ != Phase::kOpen || !on_screen_ || image_ == nullptr) return;
-  const uint64_t drawn = image_->Generation();
-  wake_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
-    return stop_ || !on_screen_ || shown_generation_ >= drawn;
-  });
-}
-
-void SdlWindow::TellShown(uint64_t generation, bool on_screen) {
-  {
-    std::lock_guard lock(mutex_);
-    shown_generation_ = generation;
-    on_screen_ = on_screen;
-  }
-  wake_.notify_all();
-}
-
-void SdlWindow::Close() {
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    if (wake_fd_ != -1) (void)!eventfd_write(wake_fd_, 1);
-  }
-  wake_.notify_all();
-  if (presenter_.joinable()) presenter_.join();
-  std::lock_guard lock(mutex_);
-  phase_ = Phase::kNoThread;
-  stop_ = false;
-  changed_ = false;
-  on_screen_ = false;
-  image_ = nullptr;
-}
-
-bool SdlWindow::StartPresenter() {
-  std::unique_lock lock(mutex_);
-  if (phase_ == Phase::kNoThread) {
-    phase_ = Phase::kStarting;
-    presenter_ = std::thread(&SdlWindow::Run, this);
-    wake_.wait(lock, [&] { return phase_ != Phase::kStarting; });
-  }
-  if (phase_ != Phase::kFailed) return true;
-  lock.unlock();
-  Close();
-  return false;
-}
-
-void SdlWindow::SetPhase(Phase phase) {
-  {
-    std::lock_guard lock(mutex_);
-    phase_ = phase;
-  }
-  wake_.notify_all();
-}
 
 // Only a display a person can see, X11 first, then Wayland when one is named: left
 // to itself SDL falls back to its offscreen driver when no display can be reached,
@@ -213,7 +178,7 @@ bool InitialiseVideo() {
   }
 }
 
-void SdlWindow::Run() {
+bool SdlVideo::Start(SDL_Rect* usable) {
   // The program handles its own signals, and keys and mouse in the window mean
   // nothing to it.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -222,50 +187,39 @@ void SdlWindow::Run() {
   // The window's own surface, pushed to the X server as is: no OpenGL renderer behind
   // it, whose software fallback would start a pool of threads for nothing.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  SDL_Rect usable{};
-  if (!InitialiseVideo()) {
-    SetPhase(Phase::kFailed);
-    return;
-  }
+  started_ = InitialiseVideo();
+  if (!started_) return false;
   if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") XSetErrorHandler(IgnoreXError);
-  if (SDL_GetNumVideoDisplays() < 1 || SDL_GetDisplayUsableBounds(0, &usable) != 0) {
-    SDL_Quit();
-    SetPhase(Phase::kFailed);
-    return;
-  }
+  if (SDL_GetNumVideoDisplays() < 1 || SDL_GetDisplayUsableBounds(0, usable) != 0) return false;
   for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP, SDL_TEXTINPUT, SDL_TEXTEDITING, SDL_MOUSEMOTION,
                       SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL}) {
     SDL_EventState(type, SDL_IGNORE);
   }
+  return true;
+}
 
-  std::unique_lock lock(mutex_);
-  usable_x_ = usable.x;
-  usable_y_ = usable.y;
-  usable_width_ = std::max(1, usable.w - kDecorationWidth);
-  usable_height_ = std::max(1, usable.h - kDecorationHeight);
-  phase_ = Phase::kReady;
-  wake_.notify_all();
-  wake_.wait(lock, [&] { return stop_ || phase_ == Phase::kOpening; });
-  if (stop_) {
-    lock.unlock();
-    SDL_Quit();
+void SdlWindow::Run() {
+  SdlVideo video;
+  SDL_Rect usable{};
+  if (!video.Start(&usable)) {
+    presenter_.Failed();
     return;
   }
-  SDL_Window* window = SDL_CreateWindow(title_.c_str(), usable_x_, usable_y_, width_, height_,
-                                        SDL_WINDOW_SHOWN);
-  IndexedImage& image = *image_;
-  lock.unlock();
+  const std::optional<PresenterThread::Request> request = presenter_.AwaitOpen(
+      {usable.x, usable.y, std::max(1, usable.w - kDecorationWidth),
+       std::max(1, usable.h - kDecorationHeight)});
+  if (!request) return;
+  WindowPtr window(SDL_CreateWindow(request->title.c_str(), usable.x, usable.y, request->width,
+                                    request->height, SDL_WINDOW_SHOWN));
   if (window == nullptr) {
-    SDL_Quit();
-    SetPhase(Phase::kFailed);
+    presenter_.Failed();
     return;
   }
   SDL_StopTextInput();
-  TellShown(0, true);
-  SetPhase(Phase::kOpen);
-  Present(window, image);
-  TellShown(0, false);
-  SDL_Quit();  // destroys the window too, if the user has not closed it
+  presenter_.TellShown(0, true);
+  presenter_.Opened();
+  Present(std::move(window), *request->image);
+  presenter_.TellShown(0, false);
 }
 
 // More rectangles than this in one paint are pushed as their bounding box: each is
@@ -329,153 +283,149 @@ uint64_t Paint(SDL_Window* window, SDL_Surface* staging, IndexedImage& image, bo
   return generation;
 }
 
-// The X connection of the window, which the presenter can wait on; -1 on other
-// kinds of display.
-int XConnectionOf(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return -1;
-  }
-  return ConnectionNumber(info.info.x11.display);
+// Whether the image was drawn into since the paint of generation `shown`.
+bool DrawnSince(const IndexedImage& image, uint64_t shown) { return image.Generation() != shown; }
+
+// The look before a sleep with no deadline: clears the wake-up flag, so that the next
+// drawing wakes the presenter, then tells whether something was drawn since the
+// paint of generation `shown`, its wake-up perhaps spent before the flag was cleared.
+bool DrawnBeforeSleep(IndexedImage& image, uint64_t shown) {
+  return image.BeginLook() != shown || image.DamagePending();
 }
 
-// The Xlib connection of the window; none on other kinds of display.
-::Display* XDisplayOf(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return nullptr;
+// The eventfd the drawing thread wakes the presenter with while it sleeps in poll()
+// on the X connection, handed to the presenter thread for its whole life; none when
+// not wanted or none can be made.
+class WakeFd {
+ public:
+  WakeFd(PresenterThread& presenter, bool wanted) : presenter_(presenter) {
+    if (!wanted) return;
+    fd_ = UniqueFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!fd_.Valid()) return;
+    presenter_.SetWakeUp([fd = fd_.Get()] { (void)!eventfd_write(fd, 1); });
   }
-  return info.info.x11.display;
-}
+  ~WakeFd() {
+    if (fd_.Valid()) presenter_.SetWakeUp({});
+  }
+  WakeFd(const WakeFd&) = delete;
+  WakeFd& operator=(const WakeFd&) = delete;
 
-// Repaints what changed in the image (at most once a frame interval), or the whole
-// window when it was exposed, and otherwise sleeps. On X11 it sleeps in poll() on
-// the X connection and an eventfd, with no timeout, so an idle window costs nothing.
-// While the drawing goes on it paints a frame interval apart, waking only for that:
-// the drawer wakes it only once it has cleared the wake-up flag, which it does when
-// it finds nothing left to paint, just before it would sleep with no deadline (see
-// IndexedImage); after a paint that had to wait for its turn it first sleeps to the
-// next turn, as a wake-up before it could not be acted on.
-// SDL's events are read at the start, after a paint that left some in Xlib's queue
-// and when the X connection has input: otherwise there can be none.
-void SdlWindow::Present(SDL_Window* window, IndexedImage& image) {
-  SDL_Surface* staging = SDL_CreateRGBSurfaceWithFormat(0, image.Width(), image.Height(), 32,
-                                                        SDL_PIXELFORMAT_RGB888);
-  const int x_connection = XConnectionOf(window);
-  ::Display* const x_display = XDisplayOf(window);
-  if (x_connection != -1) {
-    std::lock_guard lock(mutex_);
-    wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  }
+  int Get() const { return fd_.Get(); }
+
+ private:
+  PresenterThread& presenter_;
+  UniqueFd fd_;
+};
+
+// The presenter's state while the window is open.
+struct SdlWindow::Showing {
+  Showing(PresenterThread& presenter, WindowPtr shown_window, IndexedImage& shown_image)
+      : window(std::move(shown_window)),
+        staging(SDL_CreateRGBSurfaceWithFormat(0, shown_image.Width(), shown_image.Height(), 32,
+                                               SDL_PIXELFORMAT_RGB888)),
+        image(shown_image),
+        x_connection(XConnectionOf(window.get())),
+        x_display(XDisplayOf(window.get())),
+        wake_fd(presenter, x_connection != -1),
+        shown(shown_image.Generation() - 1) {}
+
+  // Whether there is a window to paint into.
+  bool Shows() const { return window != nullptr && staging != nullptr; }
+
+  WindowPtr window;  // none once closed by the user
+  SurfacePtr staging;
+  IndexedImage& image;
+  const int x_connection;
+  ::Display* const x_display;
+  const WakeFd wake_fd;
+  RepaintPacing pacing;
   // The image's generation when it was last painted; none yet.
-  uint64_t shown = image.Generation() - 1;
-  bool exposed = true;
-  // The next paint is of the whole image: exposed, or a paint found no surface.
-  bool whole = true;
-  // Drawing found when about to sleep: it is painted instead.
-  bool drawn = false;
-  // Whether the drawing comes faster than the frame interval: the last paint came
-  // after a sleep to its turn, and the next one (`waited`) does.
-  bool busy = false;
-  bool waited = false;
-  bool read_events = true;
+  uint64_t shown;
+  // The areas of one paint, kept from one paint to the next for their memory.
   std::vector<DamageRecord::Rect> rects;
-  Clock::time_point next_paint = Clock::now();
+  // Whether SDL's events are read at the next turn of the loop.
+  bool read_events = true;
+};
+// Repaints what changed in the image, or the whole window when it was exposed, as
+// RepaintPacing says, and otherwise sleeps. On X11 it sleeps in poll() on the X
+// connection and an eventfd, with no timeout when idle, so an idle window costs
+// nothing. SDL's events are read at the start, after a paint that left some in
+// Xlib's queue and when the X connection has input: otherwise there can be none.
+void SdlWindow::Present(WindowPtr window, IndexedImage& image) {
+  Showing showing(presenter_, std::move(window), image);
   for (;;) {
-    SDL_Event event;
-    while ((read_events || x_connection == -1) && SDL_PollEvent(&event)) {
-      if (event.type != SDL_WINDOWEVENT || window == nullptr) continue;
-      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-        // Closed by the user: gone from the screen, while the program goes on.
-        SDL_DestroyWindow(window);
-        window = nullptr;
-        TellShown(shown, false);
-      } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                 event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        // Whatever the display lost: the whole window is repainted.
-        exposed = true;
-        whole = true;
-      }
-    }
-    read_events = false;
-    const bool shows = window != nullptr && staging != nullptr;
-    const bool due = shows && (exposed || drawn || image.Generation() != shown);
+    if (showing.read_events || showing.x_connection == -1) ReadEvents(showing);
+    showing.read_events = false;
     const Clock::time_point now = Clock::now();
-    if (due && now >= next_paint) {
-      bool painted = false;
-      shown = Paint(window, staging, image, whole, rects, &painted);
-      whole = !painted;
-      // SDL waits for the display to take each push, so what was painted is on the
-      // screen now.
-      if (painted) TellShown(shown, true);
-      exposed = false;
-      drawn = false;
-      // Xlib may have read events while it waited for the display's answer: they
-      // wait in its queue, not on the connection. Asking costs no request.
-      read_events = x_display == nullptr || XEventsQueued(x_display, QueuedAlready) > 0;
-      next_paint = now + kFrameInterval;
-      busy = waited;
-      waited = false;
-      continue;
+    RepaintPacing::Step step{RepaintPacing::Action::kIdle, now};
+    if (showing.Shows()) {
+      if (DrawnSince(image, showing.shown)) showing.pacing.Changed();
+      step = showing.pacing.Next(now);
     }
-    std::optional<Clock::time_point> deadline;
-    if (due) {
-      deadline = next_paint;
-      waited = true;
-    } else if (shows && busy && now < next_paint) {
-      // More drawing is likely before the next paint may start: a wake-up for it
-      // would only be slept through.
-      deadline = next_paint;
-      waited = true;
-    } else if (shows && (image.BeginLook() != shown || image.DamagePending())) {
-      // Drawn since the last paint, and its wake-up perhaps spent before the flag
-      // was cleared: no sleep.
-      drawn = true;
-      waited = false;
-      continue;
-    } else {
-      waited = false;
-      if (x_connection == -1) deadline = now + kEventInterval;
+    if (step.action == RepaintPacing::Action::kPaint) {
+      PaintNow(showing, now);
+    } else if (step.action == RepaintPacing::Action::kIdle && showing.Shows() &&
+               DrawnBeforeSleep(image, showing.shown)) {
+      showing.pacing.Changed();
+    } else if (!Sleep(showing, step, now)) {
+      return;
     }
-    bool x_input = false;
-    if (!Wait(window != nullptr ? x_connection : -1, deadline, &x_input)) break;
-    // Without a window the connection is not watched: its events are read on every
-    // wake-up, as they come.
-    read_events = x_input || window == nullptr;
   }
-  {
-    std::lock_guard lock(mutex_);
-    if (wake_fd_ != -1) close(wake_fd_);
-    wake_fd_ = -1;
-  }
-  if (staging != nullptr) SDL_FreeSurface(staging);
-  if (window != nullptr) SDL_DestroyWindow(window);
-  // Takes in the errors of a window destroyed from outside now, while IgnoreXError
-  // handles them: SDL_Quit puts Xlib's default handler back before it closes the
-  // connection.
-  if (x_display != nullptr) XSync(x_display, False);
 }
 
-bool SdlWindow::Wait(int x_connection, std::optional<Clock::time_point> deadline,
+void SdlWindow::ReadEvents(Showing& showing) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (event.type != SDL_WINDOWEVENT || showing.window == nullptr) continue;
+    if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+      // Closed by the user: gone from the screen, while the program goes on.
+      showing.window.reset();
+      presenter_.TellShown(showing.shown, false);
+    } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+               event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+      // Whatever the display lost: the whole window is repainted.
+      showing.pacing.Exposed();
+    }
+  }
+}
+
+void SdlWindow::PaintNow(Showing& showing, Clock::time_point now) {
+  bool painted = false;
+  showing.shown = Paint(showing.window.get(), showing.staging.get(), showing.image,
+                        showing.pacing.PaintWhole(), showing.rects, &painted);
+  showing.pacing.Painted(now, painted);
+  // SDL waits for the display to take each push, so what was painted is on the
+  // screen now.
+  if (painted) presenter_.TellShown(showing.shown, true);
+  // Xlib may have read events while it waited for the display's answer: they wait in
+  // its queue, not on the connection. Asking costs no request.
+  showing.read_events =
+      showing.x_display == nullptr || XEventsQueued(showing.x_display, QueuedAlready) > 0;
+}
+
+bool SdlWindow::Sleep(Showing& showing, RepaintPacing::Step step, Clock::time_point now) {
+  std::optional<Clock::time_point> deadline;
+  if (step.action == RepaintPacing::Action::kWaitUntil) {
+    deadline = step.until;
+  } else if (showing.x_connection == -1) {
+    deadline = now + kEventInterval;
+  }
+  bool x_input = false;
+  if (!Wait(showing.wake_fd.Get(), showing.window != nullptr ? showing.x_connection : -1,
+            deadline, &x_input)) {
+    return false;
+  }
+  // Without a window the connection is not watched: its events are read on every
+  // wake-up, as they come.
+  showing.read_events = x_input || showing.window == nullptr;
+  return true;
+}
+
+bool SdlWindow::Wait(int wake_fd, int x_connection, std::optional<Clock::time_point> deadline,
                      bool* x_input) {
   *x_input = false;
-  std::unique_lock lock(mutex_);
-  if (stop_) return false;
-  if (wake_fd_ == -1) {
-    // No descriptor to wait on: the condition variable, with the deadline if any.
-    if (deadline) {
-      wake_.wait_until(lock, *deadline, [&] { return stop_ || changed_; });
-    } else {
-      wake_.wait(lock, [&] { return stop_ || changed_; });
-    }
-    changed_ = false;
-    return !stop_;
-  }
-  changed_ = false;
-  const int wake_fd = wake_fd_;
-  lock.unlock();
+  if (wake_fd == -1) return presenter_.Sleep(deadline);
+  if (!presenter_.BeginOwnSleep()) return false;
   int timeout = -1;
   if (deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
@@ -492,8 +442,7 @@ bool SdlWindow::Wait(int x_connection, std::optional<Clock::time_point> deadline
     (void)!eventfd_read(wake_fd, &count);
   }
   *x_input = nfds == 2 && waits[1].revents != 0;
-  lock.lock();
-  return !stop_;
+  return !presenter_.StopAsked();
 }
 
 }  // namespace

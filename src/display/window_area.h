@@ -12,6 +12,13 @@ namespace gris {
 // the picture is still shown.
 inline int64_t DrawingScale(int16_t scale) { return std::max<int64_t>(scale, 1); }
 
+// Integer division rounding towards minus infinity, also for a negative numerator;
+// `denominator` > 0.
+inline int64_t FloorDiv(int64_t numerator, int64_t denominator) {
+  const int64_t quotient = numerator / denominator;
+  return (numerator % denominator != 0 && numerator < 0) ? quotient - 1 : quotient;
+}
+
 // The window's points, from (0, 0) to (max_x, max_y), in wide integers. Window
 // coordinates are computed in 64 bits, so that a huge scale cannot wrap them, and
 // clipped here before they reach the surface's 16-bit operations; the viewport is
