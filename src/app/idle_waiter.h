@@ -6,8 +6,8 @@ namespace gris {
 
 // How the command loop waits when neither a key nor a received byte is there: it
 // blocks until either may have arrived, so an idle program uses no processor time.
-// Abstract so the loop can be tested without a terminal; the real one is
-// PollIdleWaiter.
+// Abstract so the loop can be tested without a terminal; each platform has its
+// own in a file named for it (PosixIdleWaiter, src/app/posix_idle_waiter.h).
 class IdleWaiter {
  public:
   // The longest one wait lasts, whatever the caller allows.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/fake_serial_port.h"
 #include "support/fake_window.h"
@@ -70,7 +71,6 @@ class ProgramTest : public ::testing::Test {
   ProgramTest() {
     char pattern[] = "/tmp/gris-program-XXXXXX";
     folder_ = mkdtemp(pattern);
-    console.program_path = folder_ + "/gris";
     console.keys_end_input = false;
     ports.names = "COM3";
     ports.log = &log;
@@ -85,7 +85,10 @@ class ProgramTest : public ::testing::Test {
   }
 
   int Run() {
-    return RunProgram(console, ports, std::make_unique<BorrowedWindow>(window, log), idle, '.');
+    const RunPlatform platform{console, ports, idle, clock, folder_ + "/gris", '.', [this] {
+                                 return std::make_unique<BorrowedWindow>(window, log);
+                               }};
+    return RunProgram(platform);
   }
 
   std::string folder_;
@@ -94,6 +97,7 @@ class ProgramTest : public ::testing::Test {
   FakePortSystem ports;
   FakeWindow window{800, 600};
   NoIdle idle;
+  FakeClock clock;
 };
 
 TEST_F(ProgramTest, WithoutSettingsFileRunsOnDefaultsAndEndsInOrderOnQ) {

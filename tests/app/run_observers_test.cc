@@ -1,0 +1,124 @@
+#include "app/run_observers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/observer_list.h"
+#include "display/graphics_surface.h"
+#include "support/fake_console.h"
+#include "support/fake_window.h"
+
+namespace gris {
+namespace {
+
+class FakeStop : public StopSignals {
+ public:
+  bool requested = false;
+  bool Requested() const override { return requested; }
+};
+
+class RunObserversTest : public ::testing::Test {
+ protected:
+  RunObserversTest() { EXPECT_TRUE(display.OpenDisplay("aide", 3)); }
+
+  FakeConsole console;
+  Settings settings;
+  Picture picture;
+  GraphicsSurface surface{std::make_unique<FakeWindow>(400, 300)};
+  Display display{surface, picture, settings, '.'};
+};
+
+TEST_F(RunObserversTest, WithoutAWindowTheMessagesGoToTheConsoleButNotTheProgressCounts) {
+  ConsoleLinesObserver observer(console, display);
+  // As a reception writes them: progress, then the outcome; then a purge.
+  for (const char* text : {"512", "1024", "acquisition reussie 1200 byte recus"}) {
+    display.ShowStatusLine(Display::kMessageLine, text);
+  }
+  display.ShowStatusLine(Display::kResultsLine, "Gx :1; Gy :2");
+  observer.AfterReception(ReceptionResult{true, 1200, true, 40, 30});
+  display.ShowStatusLine(Display::kMessageLine, "Purge buffer");
+  display.ShowStatusLine(Display::kMessageLine, "");
+  observer.AfterKey('p');
+  // Lines 1 to 3 are not written, nor line 2's size text.
+  display.ShowStatusLine(Display::kPortLine, "Port serie : COM3");
+  display.ShowStatusLine(Display::kMessageLine, "port serie perdu : COM3");
+  display.ShowStatusLine(Display::kMessageLine, "port serie retrouve : COM3");
+  observer.AfterPortChange();
+  EXPECT_EQ(console.output,
+            (std::vector<std::string>{"acquisition reussie 1200 byte recus", "Gx :1; Gy :2",
+                                      "Purge buffer", "port serie perdu : COM3",
+                                      "port serie retrouve : COM3"}));
+}
+
+TEST_F(RunObserversTest, TheConsoleLinesStopWithTheirObserver) {
+  {
+    ConsoleLinesObserver observer(console, display);
+  }
+  display.ShowStatusLine(Display::kMessageLine, "acquisition reussie 4 byte recus");
+  EXPECT_TRUE(console.output.empty());
+}
+
+TEST_F(RunObserversTest, WithAWindowNothingIsWrittenOnTheConsole) {
+  // What a run with a window and every other option adds.
+  FakeStop stop;
+  ObserverList observers;
+  observers.Add(std::make_unique<ReadoutObserver>(display, 9600, '.', 10000));
+  observers.Add(std::make_unique<LimitsObserver>(5, 20000));
+  observers.Add(std::make_unique<StopObserver>(stop));
+  display.ShowStatusLine(Display::kMessageLine, "acquisition reussie 4 byte recus");
+  observers.AfterReception(ReceptionResult{true, 4, true, 2, 2});
+  observers.AfterKey('g');
+  EXPECT_TRUE(observers.KeepRunning(11000));
+  EXPECT_FALSE(display.StatusLineText(Display::kLinkLine).empty()) << "the readout was shown";
+  EXPECT_TRUE(console.output.empty());
+}
+
+TEST(LimitsObserver, TheRunEndsAfterItsReceptions) {
+  LimitsObserver observer(2, -1);
+  EXPECT_TRUE(observer.KeepRunning(10000));
+  observer.AfterReception(ReceptionResult{});  // a failed one counts too
+  EXPECT_TRUE(observer.KeepRunning(10001));
+  observer.AfterReception(ReceptionResult{true, 0, true, 0, 0});
+  EXPECT_FALSE(observer.KeepRunning(10002));
+}
+
+TEST(LimitsObserver, TheRunEndsAtItsTimeAndTheLoopWakesForIt) {
+  LimitsObserver observer(0, 11500);  // 1.5 s from a start at 10 000 ms
+  EXPECT_EQ(observer.MsUntilDue(10000), IdleWaiter::kLongestWaitMs);
+  EXPECT_EQ(observer.MsUntilDue(11200), 300);
+  EXPECT_TRUE(observer.KeepRunning(11499));
+  EXPECT_FALSE(observer.KeepRunning(11500));
+  EXPECT_EQ(observer.MsUntilDue(11600), 0) << "past the time: no sleep at all";
+}
+
+TEST(StopObserver, AStopRequestEndsTheRun) {
+  FakeStop stop;
+  StopObserver observer(stop);
+  EXPECT_TRUE(observer.KeepRunning(10000));
+  stop.requested = true;
+  EXPECT_FALSE(observer.KeepRunning(10001));
+}
+
+TEST_F(RunObserversTest, TheReadoutComesOnLine6OnceASecond) {
+  // As a run with --stats and --no-window composes them.
+  ObserverList observers;
+  observers.Add(std::make_unique<ReadoutObserver>(display, 9600, '.', 10000));
+  observers.Add(std::make_unique<ConsoleLinesObserver>(console, display));
+  EXPECT_EQ(observers.MsUntilDue(10400), 500) << "no later than the longest idle wait";
+  EXPECT_EQ(observers.MsUntilDue(10800), 200);
+  observers.AfterReception(ReceptionResult{true, 94, true, 94, 1});  // 96 bytes
+  EXPECT_TRUE(observers.KeepRunning(10999));
+  EXPECT_TRUE(display.StatusLineText(Display::kLinkLine).empty());
+  EXPECT_TRUE(observers.KeepRunning(11000));
+  // 96 bytes in 1 s: 960 of 9600 bits.
+  EXPECT_EQ(display.StatusLineText(Display::kLinkLine),
+            "flux : 1.0 images/s 0.1 ko/s 10 % ligne, echecs 0");
+  EXPECT_EQ(console.output.back(), "flux : 1.0 images/s 0.1 ko/s 10 % ligne, echecs 0")
+      << "written on the console in the same pass";
+}
+
+}  // namespace
+}  // namespace gris
