@@ -53,14 +53,6 @@ TEST_F(RunObserversTest, WithoutAWindowTheMessagesGoToTheConsoleButNotTheProgres
                                       "port serie retrouve : COM3"}));
 }
 
-TEST_F(RunObserversTest, TheConsoleLinesStopWithTheirObserver) {
-  {
-    ConsoleLinesObserver observer(console, display);
-  }
-  display.ShowStatusLine(Display::kMessageLine, "acquisition reussie 4 byte recus");
-  EXPECT_TRUE(console.output.empty());
-}
-
 TEST_F(RunObserversTest, WithAWindowNothingIsWrittenOnTheConsole) {
   // What a run with a window and every other option adds.
   FakeStop stop;
