@@ -50,29 +50,28 @@ bool ReadRunSettings(const CommandLine& command_line, const std::string& program
   return true;
 }
 
-// Opens the port the command line names, or the one chosen in the menu. Gives its
-// name ("COM3" or the path given), or "" with *error.
-std::string OpenRunPort(const CommandLine& command_line, Ports& ports, int32_t baud_rate,
-                        std::string* error) {
-  std::string name;
+// Opens the port the command line names, or the one chosen in the menu, and gives
+// its name ("COM3" or the path given) in *name; false with *error when none opens.
+bool OpenRunPort(const CommandLine& command_line, Ports& ports, int32_t baud_rate,
+                 std::string* name, std::string* error) {
   bool by_number = true;
   if (command_line.port) {
     by_number = command_line.port->path.empty();
-    name = by_number ? PortName(command_line.port->number) : command_line.port->path;
-    if (ports.OpenPortNamed(name, baud_rate)) return name;
+    *name = by_number ? PortName(command_line.port->number) : command_line.port->path;
+    if (ports.OpenPortNamed(*name, baud_rate)) return true;
   } else {
     const PortChoice choice = ports.ChoosePort(baud_rate);
     if (!choice.Chosen) {
       *error = ports.ListPortNumbers().Count == 0
                    ? "this machine has no serial port (a link ports/COM<n> adds one)"
                    : "no serial port chosen";
-      return {};
+      return false;
     }
-    name = PortName(choice.Number);
-    if (choice.Opened) return name;
+    *name = PortName(choice.Number);
+    if (choice.Opened) return true;
   }
-  *error = "cannot open " + name + ": " + OpenFailureReason(ports.OpenError(), baud_rate, by_number);
-  return {};
+  *error = "cannot open " + *name + ": " + OpenFailureReason(ports.OpenError(), baud_rate, by_number);
+  return false;
 }
 
 // --record: starts the recording of the run into a new folder of the record
@@ -127,9 +126,10 @@ int RunInstrument(const CommandLine& command_line, InstrumentPlatform& platform)
     return Fail(platform.errors, error);
   }
 
-  const std::string port_name =
-      OpenRunPort(command_line, run.ports(), run.settings().BaudRate, &error);
-  if (port_name.empty()) return Fail(platform.errors, error);
+  std::string port_name;
+  if (!OpenRunPort(command_line, run.ports(), run.settings().BaudRate, &port_name, &error)) {
+    return Fail(platform.errors, error);
+  }
 
   std::unique_ptr<Recorder> recorder;
   if (!command_line.record_dir.empty()) {
