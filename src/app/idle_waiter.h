@@ -16,8 +16,9 @@ class IdleWaiter {
   virtual ~IdleWaiter() = default;
   // Returns when a key or a byte of `port` (null: the port is lost, keys only) may
   // be waiting, or after at most timeout_ms (0 to kLongestWaitMs) anyway; it may
-  // return early, never late.
-  virtual void WaitForKeyOrInput(const SerialPort* port, int timeout_ms) = 0;
+  // return early, never late. The port is not const: a platform without a way to
+  // block on it asks it for its pending count instead.
+  virtual void WaitForKeyOrInput(SerialPort* port, int timeout_ms) = 0;
 };
 
 }  // namespace gris

@@ -116,7 +116,7 @@ void AddObservers(const CommandLine& command_line, const InstrumentPlatform& pla
 
 }  // namespace
 
-int RunInstrument(const CommandLine& command_line, InstrumentPlatform& platform) {
+int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& platform) {
   OpenEndedConsole console(platform.run.console);
   const auto start = std::chrono::system_clock::now();
   RunParts run(platform.run, console);

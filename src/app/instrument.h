@@ -10,7 +10,7 @@ namespace gris {
 
 // The platform pieces of a run with options; tests give fakes.
 struct InstrumentPlatform {
-  RunPlatform& run;
+  const RunPlatform& run;
   StopSignals* stop;  // a stop request ends the run in order; null for none
   std::FILE* errors;  // where the one line of a failure goes: standard error
 };
@@ -20,6 +20,6 @@ struct InstrumentPlatform {
 // no window, the link readout, limits). Gives the exit status: 0 at a normal end,
 // 1 when the run cannot start (settings file, port, record folder, window), with
 // one line on `errors` and no key wait.
-int RunInstrument(const CommandLine& command_line, InstrumentPlatform& platform);
+int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& platform);
 
 }  // namespace gris

@@ -14,7 +14,7 @@ class PosixIdleWaiter : public IdleWaiter {
   // none.
   explicit PosixIdleWaiter(const PosixConsole& console, int wake_descriptor = -1)
       : console_(console), wake_(wake_descriptor) {}
-  void WaitForKeyOrInput(const SerialPort* port, int timeout_ms) override;
+  void WaitForKeyOrInput(SerialPort* port, int timeout_ms) override;
 
  private:
   const PosixConsole& console_;

@@ -26,7 +26,7 @@ class FakeIdleWaiter : public IdleWaiter {
   std::vector<int> keys_typed_while_idle;
   std::vector<int> timeouts;                 // every wait's timeout
   std::function<void(int timeout_ms)> on_wait;  // what happens while the loop sleeps
-  void WaitForKeyOrInput(const SerialPort*, int timeout_ms) override {
+  void WaitForKeyOrInput(SerialPort*, int timeout_ms) override {
     ++waits;
     timeouts.push_back(timeout_ms);
     if (on_wait) on_wait(timeout_ms);

@@ -18,7 +18,7 @@ namespace {
 class ClockIdle : public IdleWaiter {
  public:
   explicit ClockIdle(FakeClock& clock) : clock_(clock) {}
-  void WaitForKeyOrInput(const SerialPort*, int timeout_ms) override { clock_.now_ms += timeout_ms; }
+  void WaitForKeyOrInput(SerialPort*, int timeout_ms) override { clock_.now_ms += timeout_ms; }
 
  private:
   FakeClock& clock_;

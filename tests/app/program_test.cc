@@ -60,7 +60,7 @@ class LoggingConsole : public FakeConsole {
 
 class NoIdle : public IdleWaiter {
  public:
-  void WaitForKeyOrInput(const SerialPort*, int) override {}
+  void WaitForKeyOrInput(SerialPort*, int) override {}
 };
 
 const std::vector<std::string> kHeader = {"lecture fichier .ini", "===================="};

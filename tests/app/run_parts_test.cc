@@ -48,7 +48,7 @@ class EndLoggingObserver : public RunObserver {
 
 class NoIdle : public IdleWaiter {
  public:
-  void WaitForKeyOrInput(const SerialPort*, int) override {}
+  void WaitForKeyOrInput(SerialPort*, int) override {}
 };
 
 class RunPartsTest : public ::testing::Test {
