@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -66,6 +71,69 @@ TEST_F(RunObserversTest, WithAWindowNothingIsWrittenOnTheConsole) {
   EXPECT_TRUE(observers.KeepRunning(11000));
   EXPECT_FALSE(display.StatusLineText(Display::kLinkLine).empty()) << "the readout was shown";
   EXPECT_TRUE(console.output.empty());
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The fields of each line of a CSV text without quoted fields.
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+      if (c == ',') {
+        fields.emplace_back();
+      } else {
+        fields.back() += c;
+      }
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+TEST_F(RunObserversTest, EveryReceptionIsRecordedAndTheRecordingEndsWithTheRun) {
+  char pattern[] = "/tmp/gris-recording-XXXXXX";
+  const std::filesystem::path root = mkdtemp(pattern);
+  SessionInfo info;
+  info.port = "COM3";
+  std::string error;
+  std::unique_ptr<Recorder> recorder = Recorder::Start(root.string(), info, &error);
+  ASSERT_TRUE(recorder) << error;
+  const std::filesystem::path folder = recorder->Folder();
+  RecordingObserver observer(std::move(recorder), display, picture);
+
+  picture.Resize(2, 1);
+  picture.Pixels[0] = 10;
+  picture.Pixels[1] = 200;
+  picture.Surf = 1;
+  observer.AfterReception(ReceptionResult{true, 2, true, 2, 1});
+  observer.AfterReception(ReceptionResult{});  // nothing came: no header, no bytes
+  EXPECT_TRUE(observer.KeepRunning(0));
+  observer.RunEnded();
+
+  const auto rows = CsvRows(ReadFile(folder / "measures.csv"));
+  ASSERT_EQ(rows.size(), 3u);
+  // index, time, width, height, bytes, whole, gx, gy, surf, i1, i2, angle_rad, angle_deg
+  ASSERT_EQ(rows[1].size(), 13u);
+  EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 2, rows[1].begin() + 6),
+            (std::vector<std::string>{"2", "1", "2", "1"}));
+  EXPECT_EQ(rows[1][8], "1") << "the picture's measures";
+  ASSERT_EQ(rows[2].size(), 13u);
+  EXPECT_EQ(std::vector<std::string>(rows[2].begin() + 2, rows[2].end()),
+            (std::vector<std::string>{"", "", "0", "0", "", "", "", "", "", "", ""}));
+  EXPECT_EQ(ReadFile(folder / "000001.pgm"), std::string("P5\n2 1\n255\n\x0a\xc8", 13));
+  const std::string session = ReadFile(folder / "session.txt");
+  EXPECT_NE(session.find("\nend = 2"), std::string::npos) << session;
+  EXPECT_NE(session.find("\nreceptions = 2\n"), std::string::npos) << session;
+  EXPECT_EQ(display.StatusLineText(Display::kMessageLine), "") << "no recording error";
+  std::filesystem::remove_all(root);
 }
 
 TEST(LimitsObserver, TheRunEndsAfterItsReceptions) {
