@@ -9,26 +9,11 @@
 
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
+#include "support/fake_platform.h"
 #include "support/fake_serial_port.h"
 
 namespace gris {
 namespace {
-
-// Sleeps on the test's clock: each wait moves it on by the whole timeout.
-class ClockIdle : public IdleWaiter {
- public:
-  explicit ClockIdle(FakeClock& clock) : clock_(clock) {}
-  void WaitForKeyOrInput(SerialPort*, int timeout_ms) override { clock_.now_ms += timeout_ms; }
-
- private:
-  FakeClock& clock_;
-};
-
-class FakeStop : public StopSignals {
- public:
-  bool requested = false;
-  bool Requested() const override { return requested; }
-};
 
 // What was written on the run's standard error.
 std::string ErrorsOf(std::FILE* errors) {
@@ -45,6 +30,8 @@ class InstrumentTest : public ::testing::Test {
     ports.names = "COM3";
     command_line.port = PortArgument{3, ""};
     command_line.no_window = true;
+    // Each wait sleeps its whole timeout on the test's clock.
+    idle.on_wait = [this](int timeout_ms) { clock.now_ms += timeout_ms; };
   }
   ~InstrumentTest() override { std::fclose(errors); }
 
@@ -56,8 +43,8 @@ class InstrumentTest : public ::testing::Test {
   FakeConsole console;
   FakePortSystem ports;
   FakeClock clock;
-  ClockIdle idle{clock};
-  FakeStop stop;
+  FakeIdleWaiter idle;
+  FakeStopSignals stop;
   std::FILE* errors = std::tmpfile();
   RunPlatform platform{console, ports, idle, clock, "/nowhere/gris", '.', nullptr};
   CommandLine command_line;

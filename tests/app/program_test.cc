@@ -12,6 +12,7 @@
 
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
+#include "support/fake_platform.h"
 #include "support/fake_serial_port.h"
 #include "support/fake_window.h"
 
@@ -58,11 +59,6 @@ class LoggingConsole : public FakeConsole {
   std::vector<std::string>& log_;
 };
 
-class NoIdle : public IdleWaiter {
- public:
-  void WaitForKeyOrInput(SerialPort*, int) override {}
-};
-
 const std::vector<std::string> kHeader = {"lecture fichier .ini", "===================="};
 const std::string kMenuRule(40, '=');
 
@@ -96,7 +92,7 @@ class ProgramTest : public ::testing::Test {
   LoggingConsole console{log};
   FakePortSystem ports;
   FakeWindow window{800, 600};
-  NoIdle idle;
+  FakeIdleWaiter idle;
   FakeClock clock;
 };
 

@@ -14,16 +14,11 @@
 #include "app/observer_list.h"
 #include "display/graphics_surface.h"
 #include "support/fake_console.h"
+#include "support/fake_platform.h"
 #include "support/fake_window.h"
 
 namespace gris {
 namespace {
-
-class FakeStop : public StopSignals {
- public:
-  bool requested = false;
-  bool Requested() const override { return requested; }
-};
 
 class RunObserversTest : public ::testing::Test {
  protected:
@@ -60,7 +55,7 @@ TEST_F(RunObserversTest, WithoutAWindowTheMessagesGoToTheConsoleButNotTheProgres
 
 TEST_F(RunObserversTest, WithAWindowNothingIsWrittenOnTheConsole) {
   // What a run with a window and every other option adds.
-  FakeStop stop;
+  FakeStopSignals stop;
   ObserverList observers;
   observers.Add(std::make_unique<ReadoutObserver>(display, 9600, '.', 10000));
   observers.Add(std::make_unique<LimitsObserver>(5, 20000));
@@ -155,7 +150,7 @@ TEST(LimitsObserver, TheRunEndsAtItsTimeAndTheLoopWakesForIt) {
 }
 
 TEST(StopObserver, AStopRequestEndsTheRun) {
-  FakeStop stop;
+  FakeStopSignals stop;
   StopObserver observer(stop);
   EXPECT_TRUE(observer.KeepRunning(10000));
   stop.requested = true;

@@ -8,6 +8,7 @@
 
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
+#include "support/fake_platform.h"
 #include "support/fake_serial_port.h"
 #include "support/fake_window.h"
 
@@ -46,11 +47,6 @@ class EndLoggingObserver : public RunObserver {
   const Picture& picture_;
 };
 
-class NoIdle : public IdleWaiter {
- public:
-  void WaitForKeyOrInput(SerialPort*, int) override {}
-};
-
 class RunPartsTest : public ::testing::Test {
  protected:
   RunPartsTest() {
@@ -69,7 +65,7 @@ class RunPartsTest : public ::testing::Test {
   std::vector<std::string> log;  // what the fakes saw happen, in order
   FakeConsole console;
   FakePortSystem ports;
-  NoIdle idle;
+  FakeIdleWaiter idle;
   FakeClock clock;
   const RunPlatform platform{console, ports, idle, clock, "/opt/gris/gris", '.', nullptr};
 };
