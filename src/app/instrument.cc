@@ -70,7 +70,8 @@ bool OpenRunPort(const CommandLine& command_line, Ports& ports, int32_t baud_rat
     *name = PortName(choice.Number);
     if (choice.Opened) return true;
   }
-  *error = "cannot open " + *name + ": " + OpenFailureReason(ports.OpenError(), baud_rate, by_number);
+  *error = "cannot open " + *name + ": " +
+           OpenFailureReason(ports.OpenError(), baud_rate, by_number);
   return false;
 }
 
@@ -99,7 +100,8 @@ void AddObservers(const CommandLine& command_line, const InstrumentPlatform& pla
   const int64_t start_ms = platform.run.clock.NowMs();
   Display& display = run.display();
   if (recorder) {
-    run.AddObserver(std::make_unique<RecordingObserver>(std::move(recorder), display, run.picture()));
+    run.AddObserver(
+        std::make_unique<RecordingObserver>(std::move(recorder), display, run.picture()));
   }
   if (command_line.stats) {
     run.AddObserver(std::make_unique<ReadoutObserver>(display, run.settings().BaudRate,
@@ -107,11 +109,15 @@ void AddObservers(const CommandLine& command_line, const InstrumentPlatform& pla
   }
   if (command_line.frames > 0 || command_line.seconds > 0) {
     const int64_t deadline_ms =
-        command_line.seconds > 0 ? start_ms + static_cast<int64_t>(command_line.seconds * 1000) : -1;
+        command_line.seconds > 0
+            ? start_ms + static_cast<int64_t>(command_line.seconds * 1000)
+            : -1;
     run.AddObserver(std::make_unique<LimitsObserver>(command_line.frames, deadline_ms));
   }
   if (platform.stop != nullptr) run.AddObserver(std::make_unique<StopObserver>(*platform.stop));
-  if (command_line.no_window) run.AddObserver(std::make_unique<ConsoleLinesObserver>(console, display));
+  if (command_line.no_window) {
+    run.AddObserver(std::make_unique<ConsoleLinesObserver>(console, display));
+  }
 }
 
 }  // namespace

@@ -30,7 +30,8 @@ std::string StreamFailureReason() { return errno != 0 ? std::strerror(errno) : "
 // Writes a line to `out`; false with the reason in *error when it fails.
 bool WriteLine(std::FILE* out, const std::string& line, std::string* error) {
   errno = 0;
-  if (std::fwrite(line.data(), 1, line.size(), out) != line.size() || std::fputc('\n', out) == EOF) {
+  if (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
+      std::fputc('\n', out) == EOF) {
     *error = StreamFailureReason();
     return false;
   }
@@ -70,7 +71,9 @@ int RunMeasureCommand(const std::vector<std::string>& files, std::FILE* out, std
   // The rows may still sit in the stream's buffer: only the flush tells whether
   // they reached the file.
   errno = 0;
-  if (std::fflush(out) != 0 || std::ferror(out)) return ReportWriteFailure(err, StreamFailureReason());
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    return ReportWriteFailure(err, StreamFailureReason());
+  }
   return any_file_failed ? 1 : 0;
 }
 

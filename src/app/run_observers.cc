@@ -86,7 +86,8 @@ bool LimitsObserver::KeepRunning(int64_t now_ms) {
 
 int LimitsObserver::MsUntilDue(int64_t now_ms) {
   if (deadline_ms_ < 0) return IdleWaiter::kLongestWaitMs;
-  return static_cast<int>(std::clamp<int64_t>(deadline_ms_ - now_ms, 0, IdleWaiter::kLongestWaitMs));
+  return static_cast<int>(
+      std::clamp<int64_t>(deadline_ms_ - now_ms, 0, IdleWaiter::kLongestWaitMs));
 }
 
 }  // namespace gris

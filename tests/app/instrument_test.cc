@@ -19,7 +19,9 @@ namespace {
 std::string ErrorsOf(std::FILE* errors) {
   std::rewind(errors);
   std::string text;
-  for (int c = std::fgetc(errors); c != EOF; c = std::fgetc(errors)) text.push_back(static_cast<char>(c));
+  for (int c = std::fgetc(errors); c != EOF; c = std::fgetc(errors)) {
+    text.push_back(static_cast<char>(c));
+  }
   return text;
 }
 

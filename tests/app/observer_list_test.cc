@@ -12,7 +12,8 @@ namespace {
 // Writes what it is told in a shared log, and answers as the test sets it.
 class LoggingObserver : public RunObserver {
  public:
-  LoggingObserver(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {}
+  LoggingObserver(std::string name, std::vector<std::string>& log)
+      : name_(std::move(name)), log_(log) {}
   bool keep_running = true;
   int ms_until_due = IdleWaiter::kLongestWaitMs;
 
