@@ -15,36 +15,36 @@ constexpr int kPurgeShowPatienceMs = 1000;
 
 }  // namespace
 
-bool ActOnKey(int key, Session& session) {
+bool ActOnKey(int key, LoopContext& context) {
   if (key == Console::kEndOfInput) return false;
-  Settings& settings = session.settings;
+  Settings& settings = context.settings;
   switch (std::toupper(key)) {
     case 'A':
-      session.display.RefreshDisplay(settings.Scale);
+      context.display.RefreshDisplay(settings.Scale);
       break;
     case 'G':
-      session.picture.GenerateTestPicture();
-      session.display.RefreshDisplay(settings.Scale);
+      context.picture.GenerateTestPicture();
+      context.display.RefreshDisplay(settings.Scale);
       break;
     case 'N':
-      session.picture.Invert();
-      session.display.RefreshDisplay(settings.Scale);
+      context.picture.Invert();
+      context.display.RefreshDisplay(settings.Scale);
       break;
     case 'P':
-      session.display.ShowStatusLine(Display::kMessageLine, "Purge buffer");
-      if (SerialPort* port = session.link.Port()) port->PurgeBuffers();
-      session.display.Surface().WaitUntilShown(kPurgeShowPatienceMs);
-      session.console.Pause(kPurgePauseMs);
-      session.display.ShowStatusLine(Display::kMessageLine, "");
+      context.display.ShowStatusLine(Display::kMessageLine, "Purge buffer");
+      if (SerialPort* port = context.link.Port()) port->PurgeBuffers();
+      context.display.Surface().WaitUntilShown(kPurgeShowPatienceMs);
+      context.console.Pause(kPurgePauseMs);
+      context.display.ShowStatusLine(Display::kMessageLine, "");
       break;
     case 'Q':
       return false;
     case 'R':
       settings.GridOn = !settings.GridOn;
-      session.display.DrawGrid(settings.Scale);
+      context.display.DrawGrid(settings.Scale);
       break;
     case 'S':
-      session.display.CopyPictureRight();
+      context.display.CopyPictureRight();
       break;
     default:
       break;
@@ -52,34 +52,34 @@ bool ActOnKey(int key, Session& session) {
   return true;
 }
 
-void RunCommandLoop(Session& session) {
-  RunObserver* const observer = session.observer;
+void RunCommandLoop(LoopContext& context) {
+  RunObserver* const observer = context.observer;
   bool running = true;
   while (running) {
-    if (observer != nullptr && !observer->KeepRunning(session.clock.NowMs())) break;
+    if (observer != nullptr && !observer->KeepRunning(context.clock.NowMs())) break;
     bool acted = false;
-    if (session.console.KeyWaiting()) {
-      const int key = session.console.ReadKey();
-      running = ActOnKey(key, session);
+    if (context.console.KeyWaiting()) {
+      const int key = context.console.ReadKey();
+      running = ActOnKey(key, context);
       acted = true;
       if (running && observer != nullptr) observer->AfterKey(key);
     }
     if (!running) break;
-    const int64_t now_ms = session.clock.NowMs();
-    if (session.link.Tend(now_ms) && observer != nullptr) observer->AfterPortChange();
-    SerialPort* port = session.link.Port();
+    const int64_t now_ms = context.clock.NowMs();
+    if (context.link.Tend(now_ms) && observer != nullptr) observer->AfterPortChange();
+    SerialPort* port = context.link.Port();
     if (port != nullptr && port->PendingInput() > 0) {
       const ReceptionResult result =
-          AcquirePicture(*port, session.picture, session.display, session.settings);
+          AcquirePicture(*port, context.picture, context.display, context.settings);
       if (observer != nullptr) observer->AfterReception(result);
     } else if (!acted) {
       // Asleep no longer than until the next try of a lost port or the next thing
       // the observer has to do.
       int timeout_ms = IdleWaiter::kLongestWaitMs;
-      const int retry_ms = session.link.MsUntilNextTry(now_ms);
+      const int retry_ms = context.link.MsUntilNextTry(now_ms);
       if (retry_ms >= 0) timeout_ms = std::min(timeout_ms, retry_ms);
       if (observer != nullptr) timeout_ms = std::min(timeout_ms, observer->MsUntilDue(now_ms));
-      session.idle.WaitForKeyOrInput(port, std::max(timeout_ms, 0));
+      context.idle.WaitForKeyOrInput(port, std::max(timeout_ms, 0));
     }
   }
 }

@@ -12,7 +12,7 @@
 namespace gris {
 
 // What the command loop works on: the run's long-lived objects.
-struct Session {
+struct LoopContext {
   Console& console;
   Settings& settings;
   Picture& picture;
@@ -25,13 +25,13 @@ struct Session {
 
 // Acts on one key by the key table; false when the key ends the run (Q, q, or the
 // end of the console input). Every other character changes nothing.
-bool ActOnKey(int key, Session& session);
+bool ActOnKey(int key, LoopContext& context);
 
 // Runs passes until a key ends the run: each pass acts on one waiting key, then,
 // unless the run is ending, looks after the port (see PortKeeper) and receives a
 // frame when bytes wait on it. When neither a key nor a byte was there, it sleeps
 // until one may have arrived.
-void RunCommandLoop(Session& session);
+void RunCommandLoop(LoopContext& context);
 
 // Waits for one key press, dropping those typed before the wait and the rest of a
 // key that arrives as several characters; gives back its character, or

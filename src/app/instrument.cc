@@ -1,25 +1,15 @@
 #include "app/instrument.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cstring>
+#include <memory>
 #include <string>
 
-#include "app/command_loop.h"
-#include "app/instrument_observer.h"
 #include "app/open_ended_console.h"
 #include "app/open_failure.h"
+#include "app/run_observers.h"
 #include "app/settings.h"
-#include "display/display.h"
-#include "display/graphics_surface.h"
 #include "display/null_window.h"
-#include "link/port_keeper.h"
 #include "link/port_menu.h"
-#include "picture/picture.h"
 #include "record/recorder.h"
 
 namespace gris {
@@ -40,24 +30,15 @@ int Fail(std::FILE* errors, const std::string& message) {
 // Reads the settings as the program does, from the file the command line names if
 // it names one (which must then be readable), and applies the options that stand
 // in for its keys.
-bool ReadRunSettings(const CommandLine& command_line, Console& console, Settings* settings,
-                     std::string* error) {
+bool ReadRunSettings(const CommandLine& command_line, const std::string& program_path,
+                     Console& console, Settings* settings, std::string* error) {
   if (command_line.settings_file.empty()) {
-    ReadSettings(BasePathOf(console.ProgramPath()), settings, console);
+    ReadSettings(BasePathOf(program_path), settings, console);
   } else {
     // A file named on the command line must be there: a mistyped name is an
-    // error, not a run on the defaults. The opening does not wait on a FIFO.
-    const int descriptor =
-        ::open(command_line.settings_file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat status {};
+    // error, not a run on the defaults.
     std::string reason;
-    if (descriptor < 0) {
-      reason = std::strerror(errno);
-    } else if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-      reason = "not a regular file";
-    }
-    if (descriptor >= 0) ::close(descriptor);
-    if (!reason.empty()) {
+    if (!CanReadSettingsFile(command_line.settings_file, &reason)) {
       *error = "cannot read the settings file " + command_line.settings_file + ": " + reason;
       return false;
     }
@@ -69,93 +50,114 @@ bool ReadRunSettings(const CommandLine& command_line, Console& console, Settings
   return true;
 }
 
-// Opens the port the command line names, or the one chosen in the menu. Gives its
-// name ("COM3" or the path given), or "" with *error.
-std::string OpenRunPort(const CommandLine& command_line, Ports& ports, int32_t baud_rate,
-                        std::string* error) {
-  std::string name;
+// Opens the port the command line names, or the one chosen in the menu, and gives
+// its name ("COM3" or the path given) in *name; false with *error when none opens.
+bool OpenRunPort(const CommandLine& command_line, Ports& ports, int32_t baud_rate,
+                 std::string* name, std::string* error) {
   bool by_number = true;
   if (command_line.port) {
     by_number = command_line.port->path.empty();
-    name = by_number ? PortName(command_line.port->number) : command_line.port->path;
-    if (ports.OpenPortNamed(name, baud_rate)) return name;
+    *name = by_number ? PortName(command_line.port->number) : command_line.port->path;
+    if (ports.OpenPortNamed(*name, baud_rate)) return true;
   } else {
     const PortChoice choice = ports.ChoosePort(baud_rate);
     if (!choice.Chosen) {
       *error = ports.ListPortNumbers().Count == 0
                    ? "this machine has no serial port (a link ports/COM<n> adds one)"
                    : "no serial port chosen";
-      return {};
+      return false;
     }
-    name = PortName(choice.Number);
-    if (choice.Opened) return name;
+    *name = PortName(choice.Number);
+    if (choice.Opened) return true;
   }
-  *error = "cannot open " + name + ": " + OpenFailureReason(ports.OpenError(), baud_rate, by_number);
-  return {};
+  *error = "cannot open " + *name + ": " +
+           OpenFailureReason(ports.OpenError(), baud_rate, by_number);
+  return false;
+}
+
+// --record: starts the recording of the run into a new folder of the record
+// folder, and says so on the console. Null with *error when it cannot start.
+std::unique_ptr<Recorder> StartRecording(const CommandLine& command_line,
+                                         const InstrumentPlatform& platform,
+                                         std::chrono::system_clock::time_point start,
+                                         const std::string& port_name, const Settings& settings,
+                                         Console& console, std::string* error) {
+  SessionInfo info;
+  info.start = start;
+  info.port = port_name;
+  info.device_path = platform.run.port_system.DevicePath(port_name);
+  info.baud = settings.BaudRate;
+  info.scale = settings.Scale;
+  std::unique_ptr<Recorder> recorder = Recorder::Start(command_line.record_dir, info, error);
+  if (recorder) console.WriteLine("enregistrement : " + recorder->Folder());
+  return recorder;
+}
+
+// Adds to the run what the options ask for around the command loop, the console
+// lines last so that they carry what the others showed in the same pass.
+void AddObservers(const CommandLine& command_line, const InstrumentPlatform& platform,
+                  std::unique_ptr<Recorder> recorder, Console& console, RunParts& run) {
+  const int64_t start_ms = platform.run.clock.NowMs();
+  Display& display = run.display();
+  if (recorder) {
+    run.AddObserver(
+        std::make_unique<RecordingObserver>(std::move(recorder), display, run.picture()));
+  }
+  if (command_line.stats) {
+    run.AddObserver(std::make_unique<ReadoutObserver>(display, run.settings().BaudRate,
+                                                      platform.run.decimal_separator, start_ms));
+  }
+  if (command_line.frames > 0 || command_line.seconds > 0) {
+    const int64_t deadline_ms =
+        command_line.seconds > 0
+            ? start_ms + static_cast<int64_t>(command_line.seconds * 1000)
+            : -1;
+    run.AddObserver(std::make_unique<LimitsObserver>(command_line.frames, deadline_ms));
+  }
+  if (platform.stop != nullptr) run.AddObserver(std::make_unique<StopObserver>(*platform.stop));
+  if (command_line.no_window) {
+    run.AddObserver(std::make_unique<ConsoleLinesObserver>(console, display));
+  }
 }
 
 }  // namespace
 
-int RunInstrument(const CommandLine& command_line, InstrumentPlatform& platform) {
-  OpenEndedConsole console(platform.console);
+int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& platform) {
+  OpenEndedConsole console(platform.run.console);
   const auto start = std::chrono::system_clock::now();
+  RunParts run(platform.run, console);
   std::string error;
-  Settings settings;
-  if (!ReadRunSettings(command_line, console, &settings, &error)) {
+  if (!ReadRunSettings(command_line, platform.run.program_path, console, &run.settings(),
+                       &error)) {
     return Fail(platform.errors, error);
   }
 
-  Picture picture;  // empty until a frame or a key fills it; released on every way out
-
-  Ports ports(platform.port_system, console);
-  const std::string port_name = OpenRunPort(command_line, ports, settings.BaudRate, &error);
-  if (port_name.empty()) return Fail(platform.errors, error);
+  std::string port_name;
+  if (!OpenRunPort(command_line, run.ports(), run.settings().BaudRate, &port_name, &error)) {
+    return Fail(platform.errors, error);
+  }
 
   std::unique_ptr<Recorder> recorder;
   if (!command_line.record_dir.empty()) {
-    SessionInfo info;
-    info.start = start;
-    info.port = port_name;
-    info.device_path = platform.port_system.DevicePath(port_name);
-    info.baud = settings.BaudRate;
-    info.scale = settings.Scale;
-    recorder = Recorder::Start(command_line.record_dir, info, &error);
+    recorder = StartRecording(command_line, platform, start, port_name, run.settings(), console,
+                              &error);
     if (!recorder) return Fail(platform.errors, error);
-    console.WriteLine("enregistrement : " + recorder->Folder());
   }
 
-  GraphicsSurface surface(command_line.no_window ? MakeNullWindow(kUnseenWidth, kUnseenHeight)
-                                                 : platform.make_window());
-  Display display(surface, picture, settings, platform.decimal_separator);
-  if (!display.OpenDisplay(settings.HelpText, port_name)) {
+  std::unique_ptr<Window> window = command_line.no_window
+                                       ? MakeNullWindow(kUnseenWidth, kUnseenHeight)
+                                       : platform.run.make_window();
+  if (!run.OpenDisplay(std::move(window), port_name)) {
     return Fail(platform.errors,
                 "cannot open the window: no display can be reached (--no-window runs "
                 "without one)");
   }
   if (command_line.no_window) {
-    console.WriteLine(std::string(display.StatusLineText(Display::kPortLine)));
+    console.WriteLine(std::string(run.display().StatusLineText(Display::kPortLine)));
   }
 
-  PortKeeper link(ports, display, port_name, settings.BaudRate, port_name);
-  const int64_t start_ms = platform.clock.NowMs();
-  InstrumentObserver observer(console, display, picture, start_ms);
-  if (command_line.no_window) observer.WriteStatusLinesOnConsole();
-  if (recorder) observer.RecordInto(recorder.get());
-  if (command_line.stats) observer.ShowReadout(settings.BaudRate, platform.decimal_separator);
-  if (command_line.frames > 0) observer.EndAfterReceptions(command_line.frames);
-  if (command_line.seconds > 0) {
-    observer.EndAfterMs(static_cast<int64_t>(command_line.seconds * 1000));
-  }
-  if (platform.stop_requested) observer.EndWhen(platform.stop_requested);
-
-  Session session{console, settings, picture, display, link, platform.idle, platform.clock,
-                  &observer};
-  RunCommandLoop(session);
-
-  display.CloseDisplay();
-  if (recorder) recorder->Finish(std::chrono::system_clock::now());
-  ports.ClosePort();
-  picture.Done();
+  AddObservers(command_line, platform, std::move(recorder), console, run);
+  run.RunToEnd(port_name);
   return 0;
 }
 

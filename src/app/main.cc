@@ -4,56 +4,46 @@
 // instrument (a port without the menu, recording, no window, a link readout), and
 // `gris measure FILE...` measures picture files.
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/instrument.h"
 #include "app/measure_command.h"
-#include "app/poll_idle_waiter.h"
+#include "app/platform.h"
 #include "app/program.h"
-#include "app/stop_signals.h"
-#include "app/terminal_console.h"
+#include "app/program_path.h"
+#include "core/clock.h"
+#include "core/decimal_separator.h"
 #include "core/out_of_memory.h"
-#include "display/results_text.h"
 #include "display/sdl_window.h"
 #include "link/port_catalogue.h"
 
 namespace {
 
-int RunWithOptions(const gris::CommandLine& command_line, char decimal_separator) {
-  // A file grown past the user's size limit must fail a write (the recording then
-  // stops and says why), not kill the program.
-  ::signal(SIGXFSZ, SIG_IGN);
-  gris::TerminalConsole console(STDIN_FILENO, STDOUT_FILENO);
+// Runs the program on this machine's pieces: the plain program when `options` is
+// null, else the run with those options.
+int RunOnThisMachine(const gris::CommandLine* options, char decimal_separator) {
+  if (options != nullptr) gris::LetOversizedWritesFail();
+  gris::Platform platform = gris::MakePlatform(/*with_stop_signals=*/options != nullptr);
+  const std::string program_path = gris::ProgramPath();
   gris::PortPlaces places;
-  places.ports_dir = command_line.ports_dir.empty()
-                         ? gris::PortsFolderBeside(console.ProgramPath())
-                         : command_line.ports_dir;
+  places.ports_dir = options != nullptr && !options->ports_dir.empty()
+                         ? options->ports_dir
+                         : gris::PortsFolderBeside(program_path);
   gris::MachinePortSystem port_system(places);
-  gris::StopSignals stop;  // after the console, whose terminal guard it hands over to
-  gris::PollIdleWaiter idle(console);
-  idle.SetWakeDescriptor(stop.WakeDescriptor());
   gris::SteadyClock clock;
-  gris::InstrumentPlatform platform{console,
-                                    port_system,
-                                    idle,
-                                    clock,
-                                    decimal_separator,
-                                    gris::MakeSdlWindow,
-                                    [&stop] { return stop.Requested(); },
-                                    stderr};
-  return gris::RunInstrument(command_line, platform);
+  gris::RunPlatform run{*platform.console, port_system, *platform.idle, clock,
+                        program_path,      decimal_separator, gris::MakeSdlWindow};
+  if (options == nullptr) return gris::RunProgram(run);
+  gris::InstrumentPlatform instrument{run, platform.stop.get(), stderr};
+  return gris::RunInstrument(*options, instrument);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A console that went away must not kill the program in the middle of a write:
-  // the write fails and the line is dropped instead.
-  ::signal(SIGPIPE, SIG_IGN);
+  gris::PrepareProcess();
   gris::EndProgramWhenMemoryRunsOut();
   const char decimal_separator = gris::RegionalDecimalSeparator();
 
@@ -64,13 +54,7 @@ int main(int argc, char** argv) {
     if (command_line.measure) {
       return gris::RunMeasureCommand(command_line.measure_files, stdout, stderr);
     }
-    return RunWithOptions(command_line, decimal_separator);
+    return RunOnThisMachine(&command_line, decimal_separator);
   }
-
-  gris::TerminalConsole console(STDIN_FILENO, STDOUT_FILENO);
-  gris::PortPlaces places;
-  places.ports_dir = gris::PortsFolderBeside(console.ProgramPath());
-  gris::MachinePortSystem port_system(places);
-  gris::PollIdleWaiter idle(console);
-  return gris::RunProgram(console, port_system, gris::MakeSdlWindow(), idle, decimal_separator);
+  return RunOnThisMachine(nullptr, decimal_separator);
 }

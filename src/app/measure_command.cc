@@ -24,18 +24,22 @@ std::string CsvField(const std::string& text) {
   return quoted;
 }
 
-// Writes to `out`, keeping the errno of the first failure in *write_error.
-bool WriteLine(std::FILE* out, const std::string& line, int* write_error) {
+// The reason of a stream failure that has just happened, in words.
+std::string StreamFailureReason() { return errno != 0 ? std::strerror(errno) : "write error"; }
+
+// Writes a line to `out`; false with the reason in *error when it fails.
+bool WriteLine(std::FILE* out, const std::string& line, std::string* error) {
   errno = 0;
-  if (std::fwrite(line.data(), 1, line.size(), out) == line.size() && std::fputc('\n', out) != EOF)
-    return true;
-  *write_error = errno;
-  return false;
+  if (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
+      std::fputc('\n', out) == EOF) {
+    *error = StreamFailureReason();
+    return false;
+  }
+  return true;
 }
 
-int ReportWriteFailure(std::FILE* err, int write_error) {
-  const char* reason = write_error != 0 ? std::strerror(write_error) : "write error";
-  std::fprintf(err, "gris: cannot write the measures: %s\n", reason);
+int ReportWriteFailure(std::FILE* err, const std::string& reason) {
+  std::fprintf(err, "gris: cannot write the measures: %s\n", reason.c_str());
   std::fflush(err);
   return 1;
 }
@@ -43,7 +47,7 @@ int ReportWriteFailure(std::FILE* err, int write_error) {
 }  // namespace
 
 int RunMeasureCommand(const std::vector<std::string>& files, std::FILE* out, std::FILE* err) {
-  int write_error = 0;
+  std::string write_error;
   bool any_file_failed = false;
   if (!WriteLine(out, std::string("file,width,height,") + kMeasureColumns, &write_error))
     return ReportWriteFailure(err, write_error);
@@ -68,7 +72,7 @@ int RunMeasureCommand(const std::vector<std::string>& files, std::FILE* out, std
   // they reached the file.
   errno = 0;
   if (std::fflush(out) != 0 || std::ferror(out)) {
-    return ReportWriteFailure(err, errno);
+    return ReportWriteFailure(err, StreamFailureReason());
   }
   return any_file_failed ? 1 : 0;
 }

@@ -29,7 +29,6 @@ class OpenEndedConsole : public Console {
   }
   void WaitForKeyFor(int timeout_ms) override { console_.WaitForKeyFor(timeout_ms); }
   void Pause(int milliseconds) override { console_.Pause(milliseconds); }
-  std::string ProgramPath() override { return console_.ProgramPath(); }
 
  private:
   Console& console_;

@@ -4,50 +4,39 @@
 
 #include "app/command_loop.h"
 #include "app/settings.h"
-#include "display/display.h"
-#include "display/graphics_surface.h"
-#include "link/port_menu.h"
-#include "picture/picture.h"
 
 namespace gris {
+namespace {
 
-int RunProgram(Console& console, PortSystem& port_system, std::unique_ptr<Window> window,
-               IdleWaiter& idle, char decimal_separator) {
-  Settings settings;
-  ReadSettings(BasePathOf(console.ProgramPath()), &settings, console);
+// A run that cannot start says why on the console and waits for a key; what it
+// had opened is let go afterwards.
+int EndBeforeTheLoop(Console& console, const std::string& line) {
+  console.WriteLine(line);
+  WaitForKey(console);
+  return 0;
+}
 
-  Picture picture;  // empty until a frame or a key fills it; released on every way out
+}  // namespace
 
-  Ports ports(port_system, console);
-  const PortChoice choice = ports.ChoosePort(settings.BaudRate);
+int RunProgram(const RunPlatform& platform) {
+  Console& console = platform.console;
+  RunParts run(platform, console);
+  ReadSettings(BasePathOf(platform.program_path), &run.settings(), console);
+
+  const PortChoice choice = run.ports().ChoosePort(run.settings().BaudRate);
   if (!choice.Opened) {
     // With no port chosen at all (none on the machine, or the input ended at the
     // question) the line ends right after "COM": there is no number to show.
     std::string line = "erreur d'ouverture du port serie selectionne : COM";
     if (choice.Chosen) line += std::to_string(choice.Number);
-    console.WriteLine(line);
-    WaitForKey(console);
-    return 0;
+    return EndBeforeTheLoop(console, line);
   }
 
-  GraphicsSurface surface(std::move(window));
-  Display display(surface, picture, settings, decimal_separator);
-  if (!display.OpenDisplay(settings.HelpText, choice.Number)) {
-    console.WriteLine("Erreur d'initialisation graphique");
-    WaitForKey(console);
-    ports.ClosePort();
-    return 0;
+  const std::string port_name = PortName(choice.Number);
+  if (!run.OpenDisplay(platform.make_window(), port_name)) {
+    return EndBeforeTheLoop(console, "Erreur d'initialisation graphique");
   }
-
-  PortKeeper link(ports, display, PortName(choice.Number), settings.BaudRate,
-                  PortName(choice.Number));
-  SteadyClock clock;
-  Session session{console, settings, picture, display, link, idle, clock};
-  RunCommandLoop(session);
-
-  display.CloseDisplay();
-  ports.ClosePort();
-  picture.Done();
+  run.RunToEnd(port_name);
   return 0;
 }
 

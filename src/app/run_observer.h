@@ -2,26 +2,31 @@
 
 #include <cstdint>
 
+#include "app/idle_waiter.h"
 #include "link/reception.h"
 
 namespace gris {
 
 // What the command line adds around the command loop (recording, the link
-// readout, console lines without a window, the run's limits), told of what the
-// loop does. The program run without options has none.
+// readout, console lines without a window, the run's limits, the stop signals),
+// told of what the loop does; each does one of these (run_observers.h), and an
+// ObserverList tells them all. The program run without options has none. Every
+// hook does nothing by default: an observer overrides what its job needs.
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
   // After a key was acted on, unless it ended the run.
-  virtual void AfterKey(int key) = 0;
+  virtual void AfterKey(int /*key*/) {}
   // After a reception, acknowledged; the picture holds the frame when it came whole.
-  virtual void AfterReception(const ReceptionResult& result) = 0;
+  virtual void AfterReception(const ReceptionResult& /*result*/) {}
   // After the port was found lost or opened again (status line 5 says which).
-  virtual void AfterPortChange() = 0;
+  virtual void AfterPortChange() {}
   // Once a pass, before anything else: false ends the run as the key Q does.
-  virtual bool KeepRunning(int64_t now_ms) = 0;
+  virtual bool KeepRunning(int64_t /*now_ms*/) { return true; }
   // How long the loop may sleep before the observer has something to do.
-  virtual int MsUntilDue(int64_t now_ms) = 0;
+  virtual int MsUntilDue(int64_t /*now_ms*/) { return IdleWaiter::kLongestWaitMs; }
+  // Once the loop has ended and the window is closed, before the port is released.
+  virtual void RunEnded() {}
 };
 
 }  // namespace gris

@@ -1,12 +1,12 @@
 #include "app/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -31,21 +31,24 @@ std::string Cut(std::string text) {
 int16_t Low16(int32_t number) { return static_cast<int16_t>(static_cast<uint16_t>(number)); }
 
 // Opens the file for binary reading (line ends and code 26 are handled by the
-// caller, byte by byte) when it is a regular file, or a link to one. Anything else
-// counts as no file: a FIFO would stall the start-up waiting for a writer, and a
-// device such as /dev/zero would never end. The opening does not wait, so a FIFO
-// is seen for what it is.
-FileHandle OpenRegularFile(const std::string& file_name) {
-  const int descriptor = ::open(file_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (descriptor < 0) return nullptr;
-  struct stat status {};
-  if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-    ::close(descriptor);
+// caller, byte by byte) when it is a regular file, or a link to one; null with the
+// reason in *error otherwise. Anything else counts as no file: a FIFO would stall
+// the start-up waiting for a writer, and a device such as /dev/zero would never
+// end. The type is looked at before anything opens the file, so nothing waits.
+FileHandle OpenRegularFile(const std::string& file_name, std::string* error) {
+  std::error_code status_error;
+  const std::filesystem::file_status status = std::filesystem::status(file_name, status_error);
+  if (status_error) {
+    *error = status_error.message();
     return nullptr;
   }
-  std::FILE* file = ::fdopen(descriptor, "rb");
-  if (file == nullptr) ::close(descriptor);
-  return FileHandle(file);
+  if (!std::filesystem::is_regular_file(status)) {
+    *error = "not a regular file";
+    return nullptr;
+  }
+  FileHandle file(std::fopen(file_name.c_str(), "rb"));
+  if (!file) *error = std::strerror(errno);
+  return file;
 }
 
 }  // namespace
@@ -109,12 +112,17 @@ void ReadSettings(std::string_view base_path, Settings* settings, Console& conso
   ReadSettingsFile(std::string(base_path) + ".ini", settings, console);
 }
 
+bool CanReadSettingsFile(const std::string& file_name, std::string* error) {
+  return OpenRegularFile(file_name, error) != nullptr;
+}
+
 void ReadSettingsFile(const std::string& file_name, Settings* settings, Console& console) {
   *settings = Settings{};
   console.WriteLine("lecture fichier .ini");
   console.WriteLine("====================");
 
-  FileHandle file = OpenRegularFile(file_name);
+  std::string ignored;  // a file that cannot be read leaves the defaults, unsaid
+  FileHandle file = OpenRegularFile(file_name, &ignored);
   if (!file) return;
 
   SettingsLineSplitter splitter;
@@ -126,9 +134,7 @@ void ReadSettingsFile(const std::string& file_name, Settings* settings, Console&
     lines.clear();
     more = splitter.Feed(std::string_view(buffer.data(), count), &lines);
     if (count < buffer.size()) {
-      // A folder opens but cannot be read: nothing was read, so it counts as a
-      // missing file. A later read error ends the reading, dropping the line it
-      // broke.
+      // A read error ends the reading, dropping the line it broke.
       if (more && !std::ferror(file.get())) splitter.Finish(&lines);
       more = false;
     }

@@ -43,10 +43,15 @@ void ApplySettingsLine(std::string_view line, Settings* settings, Console& conso
 
 // Sets the defaults, writes the header lines, reads `base_path` + ".ini" when it
 // can be opened, and writes one echo line for each recognised key. A file that
-// cannot be opened or read (missing, a folder, no permission) leaves the
-// defaults and writes only the header lines.
+// cannot be opened or read (missing, a folder, a FIFO or a device, no permission)
+// leaves the defaults and writes only the header lines.
 void ReadSettings(std::string_view base_path, Settings* settings, Console& console);
 // The same for a settings file named in full.
 void ReadSettingsFile(const std::string& file_name, Settings* settings, Console& console);
+
+// True when ReadSettingsFile would find `file_name` to read: a regular file, or a
+// link to one, that opens. False with the reason in *error otherwise (the system's
+// words, or "not a regular file"). Does not wait on a FIFO.
+bool CanReadSettingsFile(const std::string& file_name, std::string* error);
 
 }  // namespace gris

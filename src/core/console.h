@@ -6,7 +6,8 @@
 namespace gris {
 
 // The program's text console: whole lines out, typed answers and single keys in.
-// Abstract so it can be faked in tests; the real one is TerminalConsole.
+// Abstract so it can be faked in tests; each platform has its own in a file named
+// for it (PosixConsole, src/app/posix_console.h).
 class Console {
  public:
   // What ReadKey gives once standard input has ended: the caller treats it as the
@@ -29,8 +30,6 @@ class Console {
   virtual void WaitForKeyFor(int timeout_ms) = 0;
   // Pauses the program.
   virtual void Pause(int milliseconds) = 0;
-  // The full path of the running program's own file.
-  virtual std::string ProgramPath() = 0;
 };
 
 }  // namespace gris

@@ -1,10 +1,10 @@
 #include "core/out_of_memory.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <new>
+
+#include "core/raw_error_output.h"
 
 namespace gris {
 namespace {
@@ -14,10 +14,7 @@ std::atomic<void (*)()> g_cleanup{nullptr};
 }  // namespace
 
 void FailOutOfMemory() {
-  // write() rather than stdio, which may want memory of its own.
-  static constexpr char kMessage[] = "gris: memoire insuffisante, fin du programme\n";
-  const ssize_t ignored = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-  (void)ignored;
+  WriteRawError("gris: memoire insuffisante, fin du programme\n");
   if (void (*cleanup)() = g_cleanup.load()) cleanup();
   std::_Exit(EXIT_FAILURE);
 }

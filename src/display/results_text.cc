@@ -1,8 +1,5 @@
 #include "display/results_text.h"
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -75,17 +72,6 @@ std::string ResultsLine(const Picture& picture, char decimal_separator) {
   line += "; angle : " + FormatReal(degrees, decimal_separator);
   line += " degre";
   return line;
-}
-
-char RegionalDecimalSeparator() {
-  // A private locale object from the user's regional settings: the program's own
-  // locale stays "C", so nothing else it formats changes.
-  locale_t regional = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr));
-  if (regional == static_cast<locale_t>(nullptr)) return '.';
-  const char* separator = nl_langinfo_l(RADIXCHAR, regional);
-  const char result = (separator != nullptr && separator[0] != '\0') ? separator[0] : '.';
-  freelocale(regional);
-  return result;
 }
 
 }  // namespace gris

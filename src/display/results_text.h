@@ -14,8 +14,4 @@ std::string FormatReal(long double value, char decimal_separator);
 // The results of the last analysis as shown on status line 4, the angle in degrees.
 std::string ResultsLine(const Picture& picture, char decimal_separator);
 
-// The first character of the user's regional decimal separator, or '.' when none
-// can be read. Read once at start; does not change the program's own locale.
-char RegionalDecimalSeparator();
-
 }  // namespace gris

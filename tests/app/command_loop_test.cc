@@ -26,7 +26,7 @@ class FakeIdleWaiter : public IdleWaiter {
   std::vector<int> keys_typed_while_idle;
   std::vector<int> timeouts;                 // every wait's timeout
   std::function<void(int timeout_ms)> on_wait;  // what happens while the loop sleeps
-  void WaitForKeyOrInput(const SerialPort*, int timeout_ms) override {
+  void WaitForKeyOrInput(SerialPort*, int timeout_ms) override {
     ++waits;
     timeouts.push_back(timeout_ms);
     if (on_wait) on_wait(timeout_ms);
@@ -69,7 +69,7 @@ class CommandLoopTest : public ::testing::Test {
 
   void Run(const std::string& keys) {
     for (char key : keys) console.keys.push_back(static_cast<unsigned char>(key));
-    RunCommandLoop(session);
+    RunCommandLoop(context);
   }
 
   PausingConsole console;
@@ -85,7 +85,7 @@ class CommandLoopTest : public ::testing::Test {
   PortKeeper link{ports, display, "COM3", 9600, "COM3"};
   FakeIdleWaiter idle{console};
   FakeClock clock;
-  Session session{console, settings, picture, display, link, idle, clock};
+  LoopContext context{console, settings, picture, display, link, idle, clock};
 
  private:
   FakeSerialPort& OpenedPort() {
@@ -246,7 +246,7 @@ TEST_F(CommandLoopTest, WhileThePortIsLostKeysAreAnsweredAndItIsTriedAgainOnTime
       case 4: console.keys.push_back('q'); break;
     }
   };
-  RunCommandLoop(session);
+  RunCommandLoop(context);
 
   EXPECT_EQ(idle.timeouts, (std::vector<int>{500, 500, 500, 500}))
       << "asleep no longer than until the next try";

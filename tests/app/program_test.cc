@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/fake_clock.h"
 #include "support/fake_console.h"
+#include "support/fake_platform.h"
 #include "support/fake_serial_port.h"
 #include "support/fake_window.h"
 
@@ -57,11 +59,6 @@ class LoggingConsole : public FakeConsole {
   std::vector<std::string>& log_;
 };
 
-class NoIdle : public IdleWaiter {
- public:
-  void WaitForKeyOrInput(const SerialPort*, int) override {}
-};
-
 const std::vector<std::string> kHeader = {"lecture fichier .ini", "===================="};
 const std::string kMenuRule(40, '=');
 
@@ -70,7 +67,6 @@ class ProgramTest : public ::testing::Test {
   ProgramTest() {
     char pattern[] = "/tmp/gris-program-XXXXXX";
     folder_ = mkdtemp(pattern);
-    console.program_path = folder_ + "/gris";
     console.keys_end_input = false;
     ports.names = "COM3";
     ports.log = &log;
@@ -85,7 +81,10 @@ class ProgramTest : public ::testing::Test {
   }
 
   int Run() {
-    return RunProgram(console, ports, std::make_unique<BorrowedWindow>(window, log), idle, '.');
+    const RunPlatform platform{console, ports, idle, clock, folder_ + "/gris", '.', [this] {
+                                 return std::make_unique<BorrowedWindow>(window, log);
+                               }};
+    return RunProgram(platform);
   }
 
   std::string folder_;
@@ -93,7 +92,8 @@ class ProgramTest : public ::testing::Test {
   LoggingConsole console{log};
   FakePortSystem ports;
   FakeWindow window{800, 600};
-  NoIdle idle;
+  FakeIdleWaiter idle;
+  FakeClock clock;
 };
 
 TEST_F(ProgramTest, WithoutSettingsFileRunsOnDefaultsAndEndsInOrderOnQ) {

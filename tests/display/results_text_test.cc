@@ -70,13 +70,5 @@ TEST(ResultsLine, AngleDividesByTheRoundedPi) {
             "Gx :0; Gy :0; Surf :0; I1 :0; I2 :0; angle : 90.0000760198121 degre");
 }
 
-TEST(RegionalDecimalSeparator, FallsBackToAFullStop) {
-  // Whatever the machine's locales, the answer is one printable character; in the
-  // C locale (no regional settings) it is the full stop.
-  setenv("LC_ALL", "C", 1);
-  EXPECT_EQ(RegionalDecimalSeparator(), '.');
-  unsetenv("LC_ALL");
-}
-
 }  // namespace
 }  // namespace gris

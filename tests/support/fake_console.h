@@ -21,7 +21,6 @@ class FakeConsole : public Console {
   std::vector<std::string> output;      // every WriteLine
   std::vector<int> pauses;              // every Pause, in milliseconds
   std::vector<int> key_waits;           // every WaitForKeyFor, its timeout
-  std::string program_path = "/opt/gris/gris";
 
   void WriteLine(std::string_view text) override { output.emplace_back(text); }
   bool ReadLine(std::string* line) override {
@@ -44,7 +43,6 @@ class FakeConsole : public Console {
     presses_during_waits.pop_front();
   }
   void Pause(int milliseconds) override { pauses.push_back(milliseconds); }
-  std::string ProgramPath() override { return program_path; }
 };
 
 }  // namespace gris

@@ -1,4 +1,4 @@
-#include "app/poll_idle_waiter.h"
+#include "app/posix_idle_waiter.h"
 
 #include <poll.h>
 
@@ -9,7 +9,7 @@ namespace gris {
 // The wait is bounded by kLongestWaitMs, so that nothing the poll cannot see (a
 // descriptor that went away) keeps the loop asleep for long. Waking twice a second
 // costs nothing measurable.
-void PollIdleWaiter::WaitForKeyOrInput(const SerialPort* port, int timeout_ms) {
+void PosixIdleWaiter::WaitForKeyOrInput(SerialPort* port, int timeout_ms) {
   const int timeout = std::clamp(timeout_ms, 0, kLongestWaitMs);
   // A negative descriptor (ended input, port gone or lost, no wake descriptor) is
   // skipped by poll().

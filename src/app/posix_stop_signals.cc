@@ -1,6 +1,7 @@
-#include "app/stop_signals.h"
+#include "app/posix_stop_signals.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,8 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<bool> g_requested{false};
 std::atomic<int> g_wake_descriptor{-1};
+// The actions installed before, given back by the destructor and taken over by a
+// second signal.
 struct sigaction g_previous[3];
 
 void OnStopSignal(int signal_number) {
@@ -33,7 +36,7 @@ void OnStopSignal(int signal_number) {
 
 }  // namespace
 
-StopSignals::StopSignals() {
+PosixStopSignals::PosixStopSignals() {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
     read_end_.Reset(ends[0]);
@@ -46,16 +49,15 @@ StopSignals::StopSignals() {
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(kStopSignals[i], &action, &previous_[i]);
-    g_previous[i] = previous_[i];
+    sigaction(kStopSignals[i], &action, &g_previous[i]);
   }
 }
 
-StopSignals::~StopSignals() {
-  for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &previous_[i], nullptr);
+PosixStopSignals::~PosixStopSignals() {
+  for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_previous[i], nullptr);
   g_wake_descriptor.store(-1);
 }
 
-bool StopSignals::Requested() const { return g_requested.load(); }
+bool PosixStopSignals::Requested() const { return g_requested.load(); }
 
 }  // namespace gris

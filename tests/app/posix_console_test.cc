@@ -1,4 +1,4 @@
-#include "app/terminal_console.h"
+#include "app/posix_console.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -57,11 +57,11 @@ class PseudoTerminal {
   int slave_ = -1;
 };
 
-TEST(TerminalConsole, AnswersAreTypedWithEchoAndKeysWithout) {
+TEST(PosixConsole, AnswersAreTypedWithEchoAndKeysWithout) {
   PseudoTerminal terminal;
   const termios before = terminal.Mode();
   {
-    TerminalConsole console(terminal.slave(), terminal.slave());
+    PosixConsole console(terminal.slave(), terminal.slave());
     console.WriteLine("question");
     terminal.Type("2 more\n");
     std::string line;
@@ -90,9 +90,9 @@ TEST(TerminalConsole, AnswersAreTypedWithEchoAndKeysWithout) {
   EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
 }
 
-TEST(TerminalConsole, WhatIsTypedAfterTheAnswerIsNotEchoed) {
+TEST(PosixConsole, WhatIsTypedAfterTheAnswerIsNotEchoed) {
   PseudoTerminal terminal;
-  TerminalConsole console(terminal.slave(), terminal.slave());
+  PosixConsole console(terminal.slave(), terminal.slave());
   terminal.Type("3\n");
   std::string line;
   ASSERT_TRUE(console.ReadLine(&line));
@@ -103,12 +103,12 @@ TEST(TerminalConsole, WhatIsTypedAfterTheAnswerIsNotEchoed) {
   EXPECT_EQ(terminal.ScreenUpTo(console, "#"), "3\r\nErreur d'initialisation graphique\r\n");
 }
 
-TEST(TerminalConsole, RunningOutOfMemoryGivesTheTerminalBack) {
+TEST(PosixConsole, RunningOutOfMemoryGivesTheTerminalBack) {
   PseudoTerminal terminal;
   const termios before = terminal.Mode();
   EXPECT_EXIT(
       {
-        TerminalConsole console(terminal.slave(), terminal.slave());
+        PosixConsole console(terminal.slave(), terminal.slave());
         console.KeyWaiting();  // key mode: no echo, no line
         FailOutOfMemory();
       },
@@ -116,7 +116,7 @@ TEST(TerminalConsole, RunningOutOfMemoryGivesTheTerminalBack) {
   EXPECT_EQ(terminal.Mode().c_lflag, before.c_lflag) << "echo and lines are back";
 }
 
-TEST(TerminalConsole, AnyMemoryRequestThatFailsEndsTheProgramWithTheMessage) {
+TEST(PosixConsole, AnyMemoryRequestThatFailsEndsTheProgramWithTheMessage) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reports an impossible request itself, before any handler";
 #else
@@ -130,12 +130,12 @@ TEST(TerminalConsole, AnyMemoryRequestThatFailsEndsTheProgramWithTheMessage) {
 #endif
 }
 
-TEST(TerminalConsole, InputFromAPipeEndsAsEndOfInputForever) {
+TEST(PosixConsole, InputFromAPipeEndsAsEndOfInputForever) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   ASSERT_EQ(write(fds[1], "3\nab", 4), 4);
   close(fds[1]);
-  TerminalConsole console(fds[0], STDOUT_FILENO);
+  PosixConsole console(fds[0], STDOUT_FILENO);
   std::string line;
   ASSERT_TRUE(console.ReadLine(&line));
   EXPECT_EQ(line, "3");
@@ -152,28 +152,17 @@ TEST(TerminalConsole, InputFromAPipeEndsAsEndOfInputForever) {
   close(fds[0]);
 }
 
-TEST(TerminalConsole, LastLineWithoutLineEndStillCounts) {
+TEST(PosixConsole, LastLineWithoutLineEndStillCounts) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   ASSERT_EQ(write(fds[1], "12", 2), 2);
   close(fds[1]);
-  TerminalConsole console(fds[0], STDOUT_FILENO);
+  PosixConsole console(fds[0], STDOUT_FILENO);
   std::string line;
   ASSERT_TRUE(console.ReadLine(&line));
   EXPECT_EQ(line, "12");
   EXPECT_FALSE(console.ReadLine(&line));
   close(fds[0]);
-}
-
-TEST(TerminalConsole, ProgramPathIsThisTestsOwnFile) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  TerminalConsole console(fds[0], fds[1]);
-  const std::string path = console.ProgramPath();
-  EXPECT_NE(path.find("gris_app_tests"), std::string::npos) << path;
-  EXPECT_EQ(path.front(), '/');
-  close(fds[0]);
-  close(fds[1]);
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <termios.h>
-
 namespace gris {
 
 // Owns the terminal's settings for the run: remembers them when constructed, lets
@@ -18,14 +16,12 @@ class TerminalMode {
   TerminalMode(const TerminalMode&) = delete;
   TerminalMode& operator=(const TerminalMode&) = delete;
 
-  bool IsTerminal() const { return is_terminal_; }
   void EnterKeyMode();
   void EnterLineMode();
 
  private:
   int descriptor_;
   bool is_terminal_ = false;
-  termios saved_{};
 };
 
 }  // namespace gris

@@ -1,18 +1,17 @@
-#include "app/terminal_console.h"
+#include "app/posix_console.h"
 
 #include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <ctime>
 
 namespace gris {
 
-TerminalConsole::TerminalConsole(int input_descriptor, int output_descriptor)
+PosixConsole::PosixConsole(int input_descriptor, int output_descriptor)
     : input_(input_descriptor), output_(output_descriptor), mode_(input_descriptor) {}
 
-void TerminalConsole::WriteLine(std::string_view text) {
+void PosixConsole::WriteLine(std::string_view text) {
   std::string whole(text);
   whole += '\n';
   const char* data = whole.data();
@@ -26,7 +25,7 @@ void TerminalConsole::WriteLine(std::string_view text) {
   }
 }
 
-bool TerminalConsole::ReadByte(unsigned char* byte) {
+bool PosixConsole::ReadByte(unsigned char* byte) {
   if (input_ended_) return false;
   for (;;) {
     const ssize_t got = ::read(input_, byte, 1);
@@ -37,7 +36,7 @@ bool TerminalConsole::ReadByte(unsigned char* byte) {
   }
 }
 
-bool TerminalConsole::ReadLine(std::string* line) {
+bool PosixConsole::ReadLine(std::string* line) {
   mode_.EnterLineMode();
   line->clear();
   unsigned char byte;
@@ -57,7 +56,7 @@ bool TerminalConsole::ReadLine(std::string* line) {
   return got_any;  // a last line without a line end still counts
 }
 
-bool TerminalConsole::KeyWaiting() {
+bool PosixConsole::KeyWaiting() {
   if (input_ended_) return true;
   mode_.EnterKeyMode();
   pollfd entry{input_, POLLIN, 0};
@@ -66,13 +65,13 @@ bool TerminalConsole::KeyWaiting() {
   return (entry.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-int TerminalConsole::ReadKey() {
+int PosixConsole::ReadKey() {
   mode_.EnterKeyMode();
   unsigned char byte;
   return ReadByte(&byte) ? byte : kEndOfInput;
 }
 
-void TerminalConsole::WaitForKeyFor(int timeout_ms) {
+void PosixConsole::WaitForKeyFor(int timeout_ms) {
   if (input_ended_) return;
   mode_.EnterKeyMode();
   pollfd entry{input_, POLLIN, 0};
@@ -80,17 +79,10 @@ void TerminalConsole::WaitForKeyFor(int timeout_ms) {
   }
 }
 
-void TerminalConsole::Pause(int milliseconds) {
+void PosixConsole::Pause(int milliseconds) {
   timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
   while (::nanosleep(&left, &left) < 0 && errno == EINTR) {
   }
-}
-
-std::string TerminalConsole::ProgramPath() {
-  char path[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return {};
-  return std::string(path, static_cast<size_t>(length));
 }
 
 }  // namespace gris

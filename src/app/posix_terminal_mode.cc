@@ -1,6 +1,7 @@
-#include "app/terminal_mode.h"
+#include "app/posix_terminal_mode.h"
 
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,7 +13,8 @@
 namespace gris {
 namespace {
 
-// What the signal handlers need, readable without locks from any signal.
+// The terminal's settings as found, and what the signal handlers need, readable
+// without locks from any signal.
 struct SavedTerminal {
   std::atomic<int> descriptor{-1};
   termios original{};
@@ -62,10 +64,9 @@ std::terminate_handler g_previous_terminate = nullptr;
 }  // namespace
 
 TerminalMode::TerminalMode(int descriptor) : descriptor_(descriptor) {
-  is_terminal_ = isatty(descriptor) == 1 && tcgetattr(descriptor, &saved_) == 0;
+  is_terminal_ = isatty(descriptor) == 1 && tcgetattr(descriptor, &g_terminal.original) == 0;
   if (!is_terminal_) return;
-  g_terminal.original = saved_;
-  g_terminal.key_mode = saved_;
+  g_terminal.key_mode = g_terminal.original;
   g_terminal.key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   g_terminal.key_mode.c_cc[VMIN] = 1;
   g_terminal.key_mode.c_cc[VTIME] = 0;
@@ -84,7 +85,7 @@ TerminalMode::TerminalMode(int descriptor) : descriptor_(descriptor) {
 
 TerminalMode::~TerminalMode() {
   if (!is_terminal_) return;
-  tcsetattr(descriptor_, TCSANOW, &saved_);
+  tcsetattr(descriptor_, TCSANOW, &g_terminal.original);
   g_terminal.in_key_mode.store(false);
 }
 
@@ -97,7 +98,7 @@ void TerminalMode::EnterKeyMode() {
 void TerminalMode::EnterLineMode() {
   if (!is_terminal_ || !g_terminal.in_key_mode.load()) return;
   g_terminal.in_key_mode.store(false);
-  tcsetattr(descriptor_, TCSANOW, &saved_);
+  tcsetattr(descriptor_, TCSANOW, &g_terminal.original);
 }
 
 }  // namespace gris

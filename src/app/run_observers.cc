@@ -1,0 +1,93 @@
+#include "app/run_observers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include "app/idle_waiter.h"
+#include "record/measure_row.h"
+
+namespace gris {
+
+ConsoleLinesObserver::ConsoleLinesObserver(Console& console, Display& display)
+    : console_(console), display_(display) {
+  display_.SetLineListener([this](int16_t line, std::string_view text) {
+    if (line < Display::kResultsLine || text.empty()) return;
+    const bool progress_count =
+        line == Display::kMessageLine &&
+        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!progress_count) lines_to_write_.emplace_back(text);
+  });
+}
+
+ConsoleLinesObserver::~ConsoleLinesObserver() { display_.SetLineListener(nullptr); }
+
+void ConsoleLinesObserver::AfterKey(int /*key*/) { WriteChangedLines(); }
+
+void ConsoleLinesObserver::AfterReception(const ReceptionResult& /*result*/) {
+  WriteChangedLines();
+}
+
+void ConsoleLinesObserver::AfterPortChange() { WriteChangedLines(); }
+
+bool ConsoleLinesObserver::KeepRunning(int64_t /*now_ms*/) {
+  WriteChangedLines();
+  return true;
+}
+
+void ConsoleLinesObserver::WriteChangedLines() {
+  for (const std::string& text : lines_to_write_) console_.WriteLine(text);
+  lines_to_write_.clear();
+}
+
+void RecordingObserver::AfterReception(const ReceptionResult& result) {
+  ReceptionRecord record;
+  record.time = std::chrono::system_clock::now();
+  record.whole = result.Received;
+  record.header_received = result.HeaderReceived;
+  record.width = result.Width;
+  record.height = result.Height;
+  record.bytes = result.BytesReceived;
+  if (result.Received) {
+    record.measure_fields = MeasureFields(picture_);
+    record.pixels.assign(picture_.Pixels.get(), picture_.Pixels.get() + picture_.PixelCount);
+  } else {
+    record.measure_fields = EmptyMeasureFields();
+  }
+  recorder_->Add(std::move(record));
+  ShowRecordingError();
+}
+
+bool RecordingObserver::KeepRunning(int64_t /*now_ms*/) {
+  ShowRecordingError();
+  return true;
+}
+
+void RecordingObserver::RunEnded() { recorder_->Finish(std::chrono::system_clock::now()); }
+
+void RecordingObserver::ShowRecordingError() {
+  const std::string reason = recorder_->TakeError();
+  if (!reason.empty()) {
+    display_.ShowStatusLine(Display::kMessageLine, "erreur d'enregistrement : " + reason);
+  }
+}
+
+bool ReadoutObserver::KeepRunning(int64_t now_ms) {
+  if (readout_.MsUntilDue(now_ms) == 0) {
+    display_.ShowStatusLine(Display::kLinkLine, readout_.TakeLine(now_ms));
+  }
+  return true;
+}
+
+bool LimitsObserver::KeepRunning(int64_t now_ms) {
+  if (reception_limit_ > 0 && receptions_ >= reception_limit_) return false;
+  return deadline_ms_ < 0 || now_ms < deadline_ms_;
+}
+
+int LimitsObserver::MsUntilDue(int64_t now_ms) {
+  if (deadline_ms_ < 0) return IdleWaiter::kLongestWaitMs;
+  return static_cast<int>(
+      std::clamp<int64_t>(deadline_ms_ - now_ms, 0, IdleWaiter::kLongestWaitMs));
+}
+
+}  // namespace gris

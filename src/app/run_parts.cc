@@ -1,0 +1,33 @@
+#include "app/run_parts.h"
+
+#include "app/command_loop.h"
+#include "link/port_keeper.h"
+
+namespace gris {
+
+RunParts::RunParts(const RunPlatform& platform, Console& console)
+    : console_(console),
+      idle_(platform.idle),
+      clock_(platform.clock),
+      decimal_separator_(platform.decimal_separator),
+      ports_(platform.port_system, console) {}
+
+bool RunParts::OpenDisplay(std::unique_ptr<Window> window, std::string_view port_label) {
+  surface_.emplace(std::move(window));
+  display_.emplace(*surface_, picture_, settings_, decimal_separator_);
+  return display_->OpenDisplay(settings_.HelpText, port_label);
+}
+
+void RunParts::RunToEnd(const std::string& port_name) {
+  PortKeeper keeper(ports_, *display_, port_name, settings_.BaudRate, port_name);
+  LoopContext context{console_,  settings_, picture_, *display_, keeper, idle_, clock_,
+                      observers_.Empty() ? nullptr : &observers_};
+  RunCommandLoop(context);
+
+  display_->CloseDisplay();
+  observers_.RunEnded();
+  ports_.ClosePort();
+  picture_.Done();
+}
+
+}  // namespace gris

@@ -1,0 +1,179 @@
+#include "app/run_observers.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/observer_list.h"
+#include "display/graphics_surface.h"
+#include "support/fake_console.h"
+#include "support/fake_platform.h"
+#include "support/fake_window.h"
+
+namespace gris {
+namespace {
+
+class RunObserversTest : public ::testing::Test {
+ protected:
+  RunObserversTest() { EXPECT_TRUE(display.OpenDisplay("aide", 3)); }
+
+  FakeConsole console;
+  Settings settings;
+  Picture picture;
+  GraphicsSurface surface{std::make_unique<FakeWindow>(400, 300)};
+  Display display{surface, picture, settings, '.'};
+};
+
+TEST_F(RunObserversTest, WithoutAWindowTheMessagesGoToTheConsoleButNotTheProgressCounts) {
+  ConsoleLinesObserver observer(console, display);
+  // As a reception writes them: progress, then the outcome; then a purge.
+  for (const char* text : {"512", "1024", "acquisition reussie 1200 byte recus"}) {
+    display.ShowStatusLine(Display::kMessageLine, text);
+  }
+  display.ShowStatusLine(Display::kResultsLine, "Gx :1; Gy :2");
+  observer.AfterReception(ReceptionResult{true, 1200, true, 40, 30});
+  display.ShowStatusLine(Display::kMessageLine, "Purge buffer");
+  display.ShowStatusLine(Display::kMessageLine, "");
+  observer.AfterKey('p');
+  // Lines 1 to 3 are not written, nor line 2's size text.
+  display.ShowStatusLine(Display::kPortLine, "Port serie : COM3");
+  display.ShowStatusLine(Display::kMessageLine, "port serie perdu : COM3");
+  display.ShowStatusLine(Display::kMessageLine, "port serie retrouve : COM3");
+  observer.AfterPortChange();
+  EXPECT_EQ(console.output,
+            (std::vector<std::string>{"acquisition reussie 1200 byte recus", "Gx :1; Gy :2",
+                                      "Purge buffer", "port serie perdu : COM3",
+                                      "port serie retrouve : COM3"}));
+}
+
+TEST_F(RunObserversTest, WithAWindowNothingIsWrittenOnTheConsole) {
+  // What a run with a window and every other option adds.
+  FakeStopSignals stop;
+  ObserverList observers;
+  observers.Add(std::make_unique<ReadoutObserver>(display, 9600, '.', 10000));
+  observers.Add(std::make_unique<LimitsObserver>(5, 20000));
+  observers.Add(std::make_unique<StopObserver>(stop));
+  display.ShowStatusLine(Display::kMessageLine, "acquisition reussie 4 byte recus");
+  observers.AfterReception(ReceptionResult{true, 4, true, 2, 2});
+  observers.AfterKey('g');
+  EXPECT_TRUE(observers.KeepRunning(11000));
+  EXPECT_FALSE(display.StatusLineText(Display::kLinkLine).empty()) << "the readout was shown";
+  EXPECT_TRUE(console.output.empty());
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// The fields of each line of a CSV text without quoted fields.
+std::vector<std::vector<std::string>> CsvRows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields(1);
+    for (char c : line) {
+      if (c == ',') {
+        fields.emplace_back();
+      } else {
+        fields.back() += c;
+      }
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+TEST_F(RunObserversTest, EveryReceptionIsRecordedAndTheRecordingEndsWithTheRun) {
+  char pattern[] = "/tmp/gris-recording-XXXXXX";
+  const std::filesystem::path root = mkdtemp(pattern);
+  SessionInfo info;
+  info.port = "COM3";
+  std::string error;
+  std::unique_ptr<Recorder> recorder = Recorder::Start(root.string(), info, &error);
+  ASSERT_TRUE(recorder) << error;
+  const std::filesystem::path folder = recorder->Folder();
+  RecordingObserver observer(std::move(recorder), display, picture);
+
+  picture.Resize(2, 1);
+  picture.Pixels[0] = 10;
+  picture.Pixels[1] = 200;
+  picture.Surf = 1;
+  observer.AfterReception(ReceptionResult{true, 2, true, 2, 1});
+  observer.AfterReception(ReceptionResult{});  // nothing came: no header, no bytes
+  EXPECT_TRUE(observer.KeepRunning(0));
+  observer.RunEnded();
+
+  const auto rows = CsvRows(ReadFile(folder / "measures.csv"));
+  ASSERT_EQ(rows.size(), 3u);
+  // index, time, width, height, bytes, whole, gx, gy, surf, i1, i2, angle_rad, angle_deg
+  ASSERT_EQ(rows[1].size(), 13u);
+  EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 2, rows[1].begin() + 6),
+            (std::vector<std::string>{"2", "1", "2", "1"}));
+  EXPECT_EQ(rows[1][8], "1") << "the picture's measures";
+  ASSERT_EQ(rows[2].size(), 13u);
+  EXPECT_EQ(std::vector<std::string>(rows[2].begin() + 2, rows[2].end()),
+            (std::vector<std::string>{"", "", "0", "0", "", "", "", "", "", "", ""}));
+  EXPECT_EQ(ReadFile(folder / "000001.pgm"), std::string("P5\n2 1\n255\n\x0a\xc8", 13));
+  const std::string session = ReadFile(folder / "session.txt");
+  EXPECT_NE(session.find("\nend = 2"), std::string::npos) << session;
+  EXPECT_NE(session.find("\nreceptions = 2\n"), std::string::npos) << session;
+  EXPECT_EQ(display.StatusLineText(Display::kMessageLine), "") << "no recording error";
+  std::filesystem::remove_all(root);
+}
+
+TEST(LimitsObserver, TheRunEndsAfterItsReceptions) {
+  LimitsObserver observer(2, -1);
+  EXPECT_TRUE(observer.KeepRunning(10000));
+  observer.AfterReception(ReceptionResult{});  // a failed one counts too
+  EXPECT_TRUE(observer.KeepRunning(10001));
+  observer.AfterReception(ReceptionResult{true, 0, true, 0, 0});
+  EXPECT_FALSE(observer.KeepRunning(10002));
+}
+
+TEST(LimitsObserver, TheRunEndsAtItsTimeAndTheLoopWakesForIt) {
+  LimitsObserver observer(0, 11500);  // 1.5 s from a start at 10 000 ms
+  EXPECT_EQ(observer.MsUntilDue(10000), IdleWaiter::kLongestWaitMs);
+  EXPECT_EQ(observer.MsUntilDue(11200), 300);
+  EXPECT_TRUE(observer.KeepRunning(11499));
+  EXPECT_FALSE(observer.KeepRunning(11500));
+  EXPECT_EQ(observer.MsUntilDue(11600), 0) << "past the time: no sleep at all";
+}
+
+TEST(StopObserver, AStopRequestEndsTheRun) {
+  FakeStopSignals stop;
+  StopObserver observer(stop);
+  EXPECT_TRUE(observer.KeepRunning(10000));
+  stop.requested = true;
+  EXPECT_FALSE(observer.KeepRunning(10001));
+}
+
+TEST_F(RunObserversTest, TheReadoutComesOnLine6OnceASecond) {
+  // As a run with --stats and --no-window composes them.
+  ObserverList observers;
+  observers.Add(std::make_unique<ReadoutObserver>(display, 9600, '.', 10000));
+  observers.Add(std::make_unique<ConsoleLinesObserver>(console, display));
+  EXPECT_EQ(observers.MsUntilDue(10400), 500) << "no later than the longest idle wait";
+  EXPECT_EQ(observers.MsUntilDue(10800), 200);
+  observers.AfterReception(ReceptionResult{true, 94, true, 94, 1});  // 96 bytes
+  EXPECT_TRUE(observers.KeepRunning(10999));
+  EXPECT_TRUE(display.StatusLineText(Display::kLinkLine).empty());
+  EXPECT_TRUE(observers.KeepRunning(11000));
+  // 96 bytes in 1 s: 960 of 9600 bits.
+  EXPECT_EQ(display.StatusLineText(Display::kLinkLine),
+            "flux : 1.0 images/s 0.1 ko/s 10 % ligne, echecs 0");
+  EXPECT_EQ(console.output.back(), "flux : 1.0 images/s 0.1 ko/s 10 % ligne, echecs 0")
+      << "written on the console in the same pass";
+}
+
+}  // namespace
+}  // namespace gris
