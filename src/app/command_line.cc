@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "link/port_catalogue.h"
+#include "core/port_name.h"
 
 namespace gris {
 namespace {

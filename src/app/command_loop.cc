@@ -66,7 +66,7 @@ void RunCommandLoop(Session& session) {
     }
     if (!running) break;
     const int64_t now_ms = session.clock.NowMs();
-    if (session.link.Tend(now_ms) && observer != nullptr) observer->AfterPortChange();
+    if (session.link.ReopenWhenLost(now_ms) && observer != nullptr) observer->AfterPortChange();
     SerialPort* port = session.link.Port();
     if (port != nullptr && port->PendingInput() > 0) {
       const ReceptionResult result =

@@ -17,6 +17,7 @@
 #include "display/display.h"
 #include "display/graphics_surface.h"
 #include "display/null_window.h"
+#include "core/port_name.h"
 #include "link/port_keeper.h"
 #include "link/port_menu.h"
 #include "picture/picture.h"
@@ -71,18 +72,18 @@ bool ReadRunSettings(const CommandLine& command_line, Console& console, Settings
 
 // Opens the port the command line names, or the one chosen in the menu. Gives its
 // name ("COM3" or the path given), or "" with *error.
-std::string OpenRunPort(const CommandLine& command_line, Ports& ports, int32_t baud_rate,
-                        std::string* error) {
+std::string OpenRunPort(const CommandLine& command_line, PortMenu& menu, PortOwner& ports,
+                        int32_t baud_rate, std::string* error) {
   std::string name;
   bool by_number = true;
   if (command_line.port) {
     by_number = command_line.port->path.empty();
     name = by_number ? PortName(command_line.port->number) : command_line.port->path;
-    if (ports.OpenPortNamed(name, baud_rate)) return name;
+    if (ports.Open(name, baud_rate)) return name;
   } else {
-    const PortChoice choice = ports.ChoosePort(baud_rate);
+    const PortChoice choice = menu.ChoosePort(baud_rate, ports);
     if (!choice.Chosen) {
-      *error = ports.ListPortNumbers().Count == 0
+      *error = menu.ListPortNumbers().Count == 0
                    ? "this machine has no serial port (a link ports/COM<n> adds one)"
                    : "no serial port chosen";
       return {};
@@ -107,8 +108,9 @@ int RunInstrument(const CommandLine& command_line, InstrumentPlatform& platform)
 
   Picture picture;  // empty until a frame or a key fills it; released on every way out
 
-  Ports ports(platform.port_system, console);
-  const std::string port_name = OpenRunPort(command_line, ports, settings.BaudRate, &error);
+  PortOwner ports(platform.port_system);
+  PortMenu menu(platform.port_system, console);
+  const std::string port_name = OpenRunPort(command_line, menu, ports, settings.BaudRate, &error);
   if (port_name.empty()) return Fail(platform.errors, error);
 
   std::unique_ptr<Recorder> recorder;
@@ -154,7 +156,7 @@ int RunInstrument(const CommandLine& command_line, InstrumentPlatform& platform)
 
   display.CloseDisplay();
   if (recorder) recorder->Finish(std::chrono::system_clock::now());
-  ports.ClosePort();
+  ports.Close();
   picture.Done();
   return 0;
 }

@@ -19,7 +19,7 @@
 #include "core/out_of_memory.h"
 #include "display/results_text.h"
 #include "display/sdl_window.h"
-#include "link/port_catalogue.h"
+#include "link/posix_port_list.h"
 
 namespace {
 

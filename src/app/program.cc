@@ -6,6 +6,7 @@
 #include "app/settings.h"
 #include "display/display.h"
 #include "display/graphics_surface.h"
+#include "core/port_name.h"
 #include "link/port_menu.h"
 #include "picture/picture.h"
 
@@ -18,8 +19,8 @@ int RunProgram(Console& console, PortSystem& port_system, std::unique_ptr<Window
 
   Picture picture;  // empty until a frame or a key fills it; released on every way out
 
-  Ports ports(port_system, console);
-  const PortChoice choice = ports.ChoosePort(settings.BaudRate);
+  PortOwner ports(port_system);
+  const PortChoice choice = PortMenu(port_system, console).ChoosePort(settings.BaudRate, ports);
   if (!choice.Opened) {
     // With no port chosen at all (none on the machine, or the input ended at the
     // question) the line ends right after "COM": there is no number to show.
@@ -35,7 +36,7 @@ int RunProgram(Console& console, PortSystem& port_system, std::unique_ptr<Window
   if (!display.OpenDisplay(settings.HelpText, choice.Number)) {
     console.WriteLine("Erreur d'initialisation graphique");
     WaitForKey(console);
-    ports.ClosePort();
+    ports.Close();
     return 0;
   }
 
@@ -46,7 +47,7 @@ int RunProgram(Console& console, PortSystem& port_system, std::unique_ptr<Window
   RunCommandLoop(session);
 
   display.CloseDisplay();
-  ports.ClosePort();
+  ports.Close();
   picture.Done();
   return 0;
 }

@@ -100,7 +100,7 @@ bool PosixSerialPort::Fail(int error) {
 
 bool PosixSerialPort::Usable() {
   if (!fd_.Valid()) return Fail(EBADF);
-  if (hung_up_) return Fail(EIO);
+  if (lost_) return Fail(EIO);
   return true;
 }
 
@@ -139,7 +139,7 @@ void PosixSerialPort::OpenDevice(std::string_view name) {
     return;
   }
   fd_ = std::move(fd);
-  hung_up_ = false;
+  lost_ = false;
   buffer_begin_ = buffer_end_ = 0;
   Succeed();
 }
@@ -232,7 +232,7 @@ size_t PosixSerialPort::ReadChunk(bool polled_ready) {
   // that is a hang-up, only when poll() said ready. EIO is what a pseudo-terminal
   // whose master closed gives.
   if ((count == 0 && polled_ready) || (count < 0 && errno != EAGAIN)) {
-    hung_up_ = true;
+    lost_ = true;
     last_error_ = count == 0 ? EIO : errno;
   }
   return 0;
@@ -252,7 +252,7 @@ bool PosixSerialPort::WaitForInput(int timeout_ms) {
     Succeed();
     return true;
   }
-  if (hung_up_) return Fail(last_error_);
+  if (lost_) return Fail(last_error_);
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     pollfd entry{fd_.Get(), POLLIN, 0};
@@ -270,7 +270,7 @@ bool PosixSerialPort::WaitForInput(int timeout_ms) {
       Succeed();
       return true;
     }
-    if (hung_up_) return Fail(last_error_);
+    if (lost_) return Fail(last_error_);
   }
 }
 
@@ -316,14 +316,14 @@ void PosixSerialPort::WriteBytes(std::span<const uint8_t> bytes) {
         return;
       }
       if (ready > 0 && (entry.revents & (POLLHUP | POLLERR))) {
-        hung_up_ = true;
+        lost_ = true;
         Fail(EIO);
         return;
       }
       continue;
     }
     const int error = count < 0 ? errno : EIO;
-    if (error == EIO) hung_up_ = true;
+    if (error == EIO) lost_ = true;
     Fail(error);
     return;
   }
@@ -346,7 +346,7 @@ int32_t PosixSerialPort::PendingInput() {
     Succeed();
     return static_cast<int32_t>(buffer_end_);
   }
-  if (hung_up_) return 0;
+  if (lost_) return 0;
   Succeed();
   return 0;
 }
@@ -387,7 +387,7 @@ void PosixSerialPort::PurgeBuffers() {
   Succeed();
 }
 
-int PosixSerialPort::PollDescriptor() const { return hung_up_ ? -1 : fd_.Get(); }
+int PosixSerialPort::PollDescriptor() const { return lost_ ? -1 : fd_.Get(); }
 
 void PosixSerialPort::Release() {
   if (!fd_.Valid()) return;
@@ -403,7 +403,7 @@ void PosixSerialPort::Release() {
   SetModemLines(fd_.Get(), TIOCMBIC);
   ioctl(fd_.Get(), TIOCNXCL);
   fd_.Reset();
-  hung_up_ = false;
+  lost_ = false;
   buffer_begin_ = buffer_end_ = 0;
 }
 

@@ -364,7 +364,7 @@ TEST_F(PosixSerialPortTest, AHangUpEndsWaitsAtOnceAndNothingSpins) {
   const auto start = Clock::now();
   EXPECT_FALSE(port_.WaitForInput(1000));
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(900));
-  EXPECT_TRUE(port_.HungUp());
+  EXPECT_TRUE(port_.Lost());
   EXPECT_EQ(port_.PendingInput(), 0);
   EXPECT_EQ(port_.PendingOutput(), 0);
   EXPECT_EQ(port_.PollDescriptor(), -1);

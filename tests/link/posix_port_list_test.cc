@@ -1,4 +1,4 @@
-#include "link/port_catalogue.h"
+#include "link/posix_port_list.h"
 
 #include <stdlib.h>
 
@@ -61,18 +61,6 @@ TEST(FixedPortNumberTest, GivesEachFamilyItsRange) {
                         Case{"ttyS01", 0}, Case{"ttySAC0", 0}, Case{"ttyS", 0},
                         Case{"ttyGS0", 0}, Case{"rfcomm0", 0}}) {
     EXPECT_EQ(FixedPortNumber(c.name), c.number) << c.name;
-  }
-}
-
-TEST(PortNumberOfNameTest, TakesOnlyTheExactForm) {
-  struct Case {
-    const char* name;
-    int number;
-  };
-  for (const Case& c : {Case{"COM1", 1}, Case{"COM255", 255}, Case{"COM0", 0}, Case{"COM256", 0},
-                        Case{"COM03", 0}, Case{"com3", 0}, Case{"COM3.bak", 0}, Case{"COM", 0},
-                        Case{"COM+3", 0}, Case{"XCOM3", 0}}) {
-    EXPECT_EQ(PortNumberOfName(c.name), c.number) << c.name;
   }
 }
 

@@ -38,9 +38,6 @@ int FixedPortNumber(std::string_view device_name);
 //    that number. A dangling link is listed too; opening it then fails.
 std::map<int, std::string> FindPorts(const PortPlaces& places);
 
-// The number of a port name "COM<n>" (n from 1 to 255, no leading zeros), or 0.
-int PortNumberOfName(std::string_view name);
-
 // The path to open for a port name ("COM3"), looked up afresh; "" for a name
 // that is no port of the machine.
 std::string DevicePathOf(const PortPlaces& places, std::string_view name);
