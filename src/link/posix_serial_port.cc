@@ -1,8 +1,6 @@
 #include "link/posix_serial_port.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,11 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "link/serial_speed.h"
+#include "core/posix_line_speed.h"
+#include "core/posix_serial_device.h"
+#include "link/speed_tolerance.h"
 
 namespace gris {
 namespace {
@@ -46,38 +45,6 @@ speed_t StandardSpeedCode(int32_t baud_rate) {
     if (speed.baud_rate == baud_rate) return speed.code;
   }
   return B0;
-}
-
-int OpenRetrying(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Modem-control calls (DTR, RTS) that the device does not support, as on a
-// pseudo-terminal, are not failures: the line simply has no such wires.
-bool SetModemLines(int fd, unsigned long request) {
-  int lines = TIOCM_DTR | TIOCM_RTS;
-  if (ioctl(fd, request, &lines) == 0) return true;
-  return errno == ENOTTY || errno == EINVAL;
-}
-
-// Raw 8N1 with the receiver on, no modem-status dependence and no flow control;
-// reads return at once with what is there (VMIN = VTIME = 0), and the descriptor
-// is non-blocking besides, so every wait happens in poll().
-//
-// HUPCL is set on purpose: DTR and RTS then drop when the device is last closed
-// even if the program dies without releasing the port, so the far end always
-// sees the program go away.
-void MakeRaw(termios* line) {
-  cfmakeraw(line);
-  line->c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
-  line->c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  line->c_cflag |= CS8 | CLOCAL | CREAD | HUPCL;
-  line->c_cc[VMIN] = 0;
-  line->c_cc[VTIME] = 0;
 }
 
 int RemainingMs(Clock::time_point deadline) {
@@ -114,27 +81,12 @@ void PosixSerialPort::OpenDevice(std::string_view name) {
     Fail(ENOENT);
     return;
   }
-  UniqueFd fd(OpenRetrying(path));
-  if (!fd.Valid()) {
-    Fail(errno);
-    return;
-  }
-  // Both kinds of exclusivity, since each alone has a gap: the advisory lock is
-  // honoured only by programs that take it too, but holds for every user; TIOCEXCL
-  // stops every later open() of the device, but not one by root. The lock comes
-  // first so that a refused opening never marks another holder's line exclusive.
-  if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-    Fail(errno == EWOULDBLOCK ? EBUSY : errno);
-    return;
-  }
-  termios line{};
-  if (tcgetattr(fd.Get(), &line) != 0) {  // ENOTTY: not a terminal at all
-    Fail(errno);
-    return;
-  }
-  MakeRaw(&line);
-  if (tcsetattr(fd.Get(), TCSANOW, &line) != 0 || !SetModemLines(fd.Get(), TIOCMBIS) ||
-      tcflush(fd.Get(), TCIOFLUSH) != 0 || ioctl(fd.Get(), TIOCEXCL) != 0) {
+  // HUPCL is set on purpose: DTR and RTS then drop when the device is last closed
+  // even if the program dies without releasing the port, so the far end always
+  // sees the program go away.
+  UniqueFd fd;
+  std::string ignored;
+  if (!OpenSerialDevice(path, RawLineMode{.drop_lines_on_close = true}, &fd, &ignored)) {
     Fail(errno);
     return;
   }
@@ -200,9 +152,8 @@ void PosixSerialPort::SetLineFormat(int32_t baud_rate, int data_bits, char parit
     }
   } else {
     int32_t actual = 0;
-    const int error = SetArbitrarySpeed(fd, baud_rate, &actual);
-    if (error != 0) {
-      Fail(error);
+    if (!SetLineSpeed(fd, baud_rate, &actual)) {
+      Fail(errno);
       return;
     }
     if (!SpeedWithinTolerance(baud_rate, actual)) {
@@ -210,7 +161,7 @@ void PosixSerialPort::SetLineFormat(int32_t baud_rate, int data_bits, char parit
       return;
     }
   }
-  if (!SetModemLines(fd, TIOCMBIS)) {
+  if (!SetDtrAndRts(fd, true)) {
     Fail(errno);
     return;
   }
@@ -400,7 +351,7 @@ void PosixSerialPort::Release() {
   // output empties what the other side has not read yet, and the device would
   // never see the acknowledgement of the last frame.
   tcflush(fd_.Get(), TCIFLUSH);
-  SetModemLines(fd_.Get(), TIOCMBIC);
+  SetDtrAndRts(fd_.Get(), false);
   ioctl(fd_.Get(), TIOCNXCL);
   fd_.Reset();
   lost_ = false;

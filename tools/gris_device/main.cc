@@ -60,7 +60,7 @@ int Main(int argc, char** argv) {
   if (!options.link_program.empty()) {
     endpoint = PtyEndpoint::Create(options.link_program, options.com, options.force, &error);
   } else {
-    endpoint = SerialEndpoint::Open(options.device, options.baud, &error);
+    endpoint = SerialEndpoint::Open(options.device, static_cast<int32_t>(options.baud), &error);
   }
   if (!endpoint) return Fail(error);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,7 @@ namespace gris::device {
 // 8N1, no flow control, for this process alone, with DTR and RTS asserted.
 class SerialEndpoint : public Endpoint {
  public:
-  static std::unique_ptr<SerialEndpoint> Open(const std::string& path, long baud,
+  static std::unique_ptr<SerialEndpoint> Open(const std::string& path, int32_t baud,
                                               std::string* error);
 
   int fd() const override { return fd_.Get(); }
@@ -26,12 +27,12 @@ class SerialEndpoint : public Endpoint {
   bool Renew() override { return true; }
 
  private:
-  SerialEndpoint(std::string path, long baud) : path_(std::move(path)), baud_(baud) {}
+  SerialEndpoint(std::string path, int32_t baud) : path_(std::move(path)), baud_(baud) {}
   bool OpenDevice(std::string* error);
   bool Gone() const;
 
   std::string path_;
-  long baud_;
+  int32_t baud_;
   UniqueFd fd_;
 };
 
