@@ -72,45 +72,44 @@ bool PosixSerialPort::Usable() {
 }
 
 void PosixSerialPort::OpenDevice(std::string_view name) {
-  if (fd_.Valid()) {
-    Fail(EBUSY);
-    return;
-  }
+  if (Open(name)) Succeed();
+}
+
+bool PosixSerialPort::Open(std::string_view name) {
+  if (fd_.Valid()) return Fail(EBUSY);
   const std::string path = resolver_ ? resolver_(name) : std::string(name);
-  if (path.empty()) {
-    Fail(ENOENT);
-    return;
-  }
+  if (path.empty()) return Fail(ENOENT);
   // HUPCL is set on purpose: DTR and RTS then drop when the device is last closed
   // even if the program dies without releasing the port, so the far end always
   // sees the program go away.
   UniqueFd fd;
   std::string ignored;
   if (!OpenSerialDevice(path, RawLineMode{.drop_lines_on_close = true}, &fd, &ignored)) {
-    Fail(errno);
-    return;
+    return Fail(errno);
   }
   fd_ = std::move(fd);
   lost_ = false;
   buffer_begin_ = buffer_end_ = 0;
-  Succeed();
+  return true;
 }
 
 void PosixSerialPort::SetLineFormat(int32_t baud_rate, int data_bits, char parity,
                                     int stop_bits, bool xon_xoff, bool rts_cts) {
-  if (!Usable()) return;
-  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  if (Usable() && ApplyLineFormat(baud_rate, data_bits, parity, stop_bits, xon_xoff, rts_cts)) {
+    Succeed();
+  }
+}
+
+bool PosixSerialPort::ApplyLineFormat(int32_t baud_rate, int data_bits, char parity,
+                                      int stop_bits, bool xon_xoff, bool rts_cts) {
   if (baud_rate <= 0 || data_bits < 5 || data_bits > 8 || (stop_bits != 1 && stop_bits != 2) ||
       (parity != 'N' && parity != 'E' && parity != 'O')) {
-    Fail(EINVAL);
-    return;
+    return Fail(EINVAL);
   }
+  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
   const int fd = fd_.Get();
   termios line{};
-  if (tcgetattr(fd, &line) != 0) {
-    Fail(errno);
-    return;
-  }
+  if (tcgetattr(fd, &line) != 0) return Fail(errno);
   line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
   line.c_cflag |= kSizes[data_bits - 5];
   if (parity != 'N') line.c_cflag |= PARENB;
@@ -121,51 +120,28 @@ void PosixSerialPort::SetLineFormat(int32_t baud_rate, int data_bits, char parit
   if (xon_xoff) line.c_iflag |= IXON | IXOFF;
 
   const speed_t code = StandardSpeedCode(baud_rate);
-  if (code != B0 && cfsetspeed(&line, code) != 0) {
-    Fail(errno);
-    return;
-  }
-  if (tcsetattr(fd, TCSANOW, &line) != 0) {
-    Fail(errno);
-    return;
-  }
+  if (code != B0 && cfsetspeed(&line, code) != 0) return Fail(errno);
+  if (tcsetattr(fd, TCSANOW, &line) != 0) return Fail(errno);
   // tcsetattr succeeds when any part of the request was taken, and a driver may
   // quietly change what its hardware cannot do (a pseudo-terminal is always 8 bits
   // without parity; some USB adapters have no 5 or 6 bits): read the line back, and
   // refuse a format that is not the one asked for rather than run on another.
   termios taken{};
-  if (tcgetattr(fd, &taken) != 0) {
-    Fail(errno);
-    return;
-  }
+  if (tcgetattr(fd, &taken) != 0) return Fail(errno);
   constexpr tcflag_t kFormatFlags = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS;
   constexpr tcflag_t kFlowFlags = IXON | IXOFF;
   if ((taken.c_cflag & kFormatFlags) != (line.c_cflag & kFormatFlags) ||
       (taken.c_iflag & kFlowFlags) != (line.c_iflag & kFlowFlags)) {
-    Fail(EINVAL);
-    return;
+    return Fail(EINVAL);
   }
   if (code != B0) {
-    if (cfgetospeed(&taken) != code) {
-      Fail(EINVAL);
-      return;
-    }
+    if (cfgetospeed(&taken) != code) return Fail(EINVAL);
   } else {
     int32_t actual = 0;
-    if (!SetLineSpeed(fd, baud_rate, &actual)) {
-      Fail(errno);
-      return;
-    }
-    if (!SpeedWithinTolerance(baud_rate, actual)) {
-      Fail(EINVAL);
-      return;
-    }
+    if (!SetLineSpeed(fd, baud_rate, &actual)) return Fail(errno);
+    if (!SpeedWithinTolerance(baud_rate, actual)) return Fail(EINVAL);
   }
-  if (!SetDtrAndRts(fd, true)) {
-    Fail(errno);
-    return;
-  }
-  Succeed();
+  return SetDtrAndRts(fd, true) || Fail(errno);
 }
 
 size_t PosixSerialPort::ReadChunk(bool polled_ready) {
@@ -244,7 +220,10 @@ int32_t PosixSerialPort::ReadBuffered(uint8_t* out, int32_t count) {
 void PosixSerialPort::WriteByte(uint8_t byte) { WriteBytes(std::span<const uint8_t>(&byte, 1)); }
 
 void PosixSerialPort::WriteBytes(std::span<const uint8_t> bytes) {
-  if (!Usable()) return;
+  if (Usable() && WriteAll(bytes)) Succeed();
+}
+
+bool PosixSerialPort::WriteAll(std::span<const uint8_t> bytes) {
   Clock::time_point deadline = Clock::now() + kWriteRoomWait;
   while (!bytes.empty()) {
     const ssize_t count = ::write(fd_.Get(), bytes.data(), bytes.size());
@@ -258,27 +237,19 @@ void PosixSerialPort::WriteBytes(std::span<const uint8_t> bytes) {
       // The output queue is full: wait for room rather than lose a byte.
       pollfd entry{fd_.Get(), POLLOUT, 0};
       const int ready = poll(&entry, 1, RemainingMs(deadline));
-      if (ready < 0 && errno != EINTR) {
-        Fail(errno);
-        return;
-      }
-      if (ready == 0 && Clock::now() >= deadline) {
-        Fail(ETIMEDOUT);
-        return;
-      }
+      if (ready < 0 && errno != EINTR) return Fail(errno);
+      if (ready == 0 && Clock::now() >= deadline) return Fail(ETIMEDOUT);
       if (ready > 0 && (entry.revents & (POLLHUP | POLLERR))) {
         lost_ = true;
-        Fail(EIO);
-        return;
+        return Fail(EIO);
       }
       continue;
     }
     const int error = count < 0 ? errno : EIO;
     if (error == EIO) lost_ = true;
-    Fail(error);
-    return;
+    return Fail(error);
   }
-  Succeed();
+  return true;
 }
 
 int32_t PosixSerialPort::PendingInput() {
@@ -305,37 +276,37 @@ int32_t PosixSerialPort::PendingInput() {
 int32_t PosixSerialPort::PendingOutput() {
   if (!Usable()) return 0;
   int queued = 0;
-  if (ioctl(fd_.Get(), TIOCOUTQ, &queued) != 0) {
+  if (ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0) {
+    Succeed();
+  } else {
     Fail(errno);
-    return 0;
   }
-  Succeed();
   return queued > 0 ? queued : 0;
 }
 
 void PosixSerialPort::DrainOutput() {
-  if (!Usable()) return;
+  if (Usable() && WaitUntilSent()) Succeed();
+}
+
+bool PosixSerialPort::WaitUntilSent() {
   while (tcdrain(fd_.Get()) != 0) {
-    if (errno != EINTR) {
-      Fail(errno);
-      return;
-    }
+    if (errno != EINTR) return Fail(errno);
   }
   // A driver may still count bytes in its hardware FIFO for a moment: a short
   // sleep keeps a caller that asks again from spinning.
   int queued = 0;
   if (ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0 && queued > 0) poll(nullptr, 0, 1);
-  Succeed();
+  return true;
 }
 
 void PosixSerialPort::PurgeBuffers() {
   buffer_begin_ = buffer_end_ = 0;
   if (!Usable()) return;
-  if (tcflush(fd_.Get(), TCIOFLUSH) != 0) {
+  if (tcflush(fd_.Get(), TCIOFLUSH) == 0) {
+    Succeed();
+  } else {
     Fail(errno);
-    return;
   }
-  Succeed();
 }
 
 int PosixSerialPort::PollDescriptor() const { return lost_ ? -1 : fd_.Get(); }

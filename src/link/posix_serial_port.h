@@ -57,6 +57,14 @@ class PosixSerialPort : public SerialPort {
   bool Fail(int error);
   // Checks that the port can be used; sets LastError when it cannot.
   bool Usable();
+  // The work of OpenDevice, SetLineFormat, WriteBytes and DrainOutput: false with
+  // LastError set at the first step that fails, true when all went well (the
+  // caller then records the success).
+  bool Open(std::string_view name);
+  bool ApplyLineFormat(int32_t baud_rate, int data_bits, char parity, int stop_bits,
+                       bool xon_xoff, bool rts_cts);
+  bool WriteAll(std::span<const uint8_t> bytes);
+  bool WaitUntilSent();
   // One read into the empty own buffer. Returns the bytes read; marks the port
   // lost on EIO, or on end of file when poll() had reported the descriptor
   // ready (polled_ready), as a read with nothing to give returns 0 bytes too.
