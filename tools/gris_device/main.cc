@@ -75,10 +75,11 @@ int Main(int argc, char** argv) {
     std::printf("port %s\n", endpoint->Description().c_str());
   }
   DeviceLoop loop(*endpoint, *pictures, faults, settings);
-  const bool ok = loop.Run();
+  std::string loop_error;
+  const bool ok = loop.Run(&loop_error);
   std::printf("%s\n", loop.tally().SummaryLine(seed).c_str());
   std::fflush(stdout);
-  if (!ok) return Fail(loop.error());
+  if (!ok) return Fail(loop_error);
   return 0;
 }
 

@@ -94,11 +94,10 @@ LineStatus PtyEndpoint::WaitAttached() {
   }
 }
 
-bool PtyEndpoint::Hangup() {
+bool PtyEndpoint::Hangup(std::string* error) {
   master_.Reset();
   watch_.Reset();
-  if (!OpenTerminal(&error_)) return false;
-  return link_->Retarget(slave_path_, &error_);
+  return OpenTerminal(error) && link_->Retarget(slave_path_, error);
 }
 
 }  // namespace gris::device

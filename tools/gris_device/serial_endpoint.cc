@@ -52,10 +52,10 @@ LineStatus SerialEndpoint::WaitAttached() {
   return LineStatus::kOk;
 }
 
-bool SerialEndpoint::Hangup() {
+bool SerialEndpoint::Hangup(std::string* error) {
   fd_.Reset();
   if (!PauseUntil(Clock::now() + kHangupPause)) return true;  // interrupted: the loop ends
-  return OpenDevice(&error_);
+  return OpenDevice(error);
 }
 
 }  // namespace gris::device

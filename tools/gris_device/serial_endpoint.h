@@ -23,8 +23,8 @@ class SerialEndpoint : public Endpoint {
   // At once while the device is there; after it went away (an unplugged
   // adapter), tries to open it again every half second.
   LineStatus WaitAttached() override;
-  bool Hangup() override;
-  bool Renew() override { return true; }
+  bool Hangup(std::string* error) override;
+  bool Renew(std::string* /*error*/) override { return true; }
 
  private:
   SerialEndpoint(std::string path, int32_t baud) : path_(std::move(path)), baud_(baud) {}
