@@ -8,6 +8,10 @@
 
 #include "link/serial_port.h"
 
+// The machine's port list on Linux: the serial devices of /sys/class/tty by fixed
+// and free COM numbers, and the user's COM<n> links in a ports folder. The port
+// system of this platform, MachinePortSystem, opens them as PosixSerialPorts.
+
 namespace gris {
 
 // Where the machine's serial ports are looked for. Fields rather than constants so
