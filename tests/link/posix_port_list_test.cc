@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fake /sys/class/tty and a `ports` folder in a fresh temporary directory.
-class PortCatalogueTest : public ::testing::Test {
+class PosixPortListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/gris-ports-XXXXXX";
@@ -69,7 +69,7 @@ TEST(PortsFolderBesideTest, IsThePortsFolderOfTheProgramsFolder) {
   EXPECT_EQ(PortsFolderBeside("/work/build/gris.exe"), "/work/build/ports");
 }
 
-TEST_F(PortCatalogueTest, NumbersTheMachinesSerialDevices) {
+TEST_F(PosixPortListTest, NumbersTheMachinesSerialDevices) {
   AddTty("ttyS0", true, "4");
   AddTty("ttyS1", true, "0");  // a slot with no UART behind it
   AddTty("ttyS3", true);
@@ -96,7 +96,7 @@ TEST_F(PortCatalogueTest, NumbersTheMachinesSerialDevices) {
             "COM1,COM4,COM33,COM35,COM66,COM97,COM129,COM130,COM131,COM132");
 }
 
-TEST_F(PortCatalogueTest, OtherDevicesStopAtNumber255) {
+TEST_F(PosixPortListTest, OtherDevicesStopAtNumber255) {
   for (int i = 0; i < 130; ++i) AddTty("ttyX" + std::to_string(i), true);
   const std::map<int, std::string> ports = FindPorts(places_);
   ASSERT_EQ(ports.size(), 127u);  // 129 to 255
@@ -105,7 +105,7 @@ TEST_F(PortCatalogueTest, OtherDevicesStopAtNumber255) {
   EXPECT_EQ(ports.rbegin()->second, Dev("ttyX126"));
 }
 
-TEST_F(PortCatalogueTest, LinksAddPortsAndReplaceDevicesOfTheirNumber) {
+TEST_F(PosixPortListTest, LinksAddPortsAndReplaceDevicesOfTheirNumber) {
   AddTty("ttyS0", true, "4");
   AddTty("ttyUSB0", true);
   AddLink("COM3", "/dev/null");
@@ -128,7 +128,7 @@ TEST_F(PortCatalogueTest, LinksAddPortsAndReplaceDevicesOfTheirNumber) {
   EXPECT_EQ(DevicePathOf(places_, "COM01"), "");
 }
 
-TEST_F(PortCatalogueTest, ADanglingLinkFailsToOpen) {
+TEST_F(PosixPortListTest, ADanglingLinkFailsToOpen) {
   AddLink("COM200", root_ / "missing");
   MachinePortSystem system(places_);
   std::unique_ptr<SerialPort> port = system.CreatePort();
@@ -139,7 +139,7 @@ TEST_F(PortCatalogueTest, ADanglingLinkFailsToOpen) {
   EXPECT_EQ(port->LastError(), ENOENT);
 }
 
-TEST_F(PortCatalogueTest, NothingToReadGivesNoPort) {
+TEST_F(PosixPortListTest, NothingToReadGivesNoPort) {
   PortPlaces missing;
   missing.sys_class_tty = (root_ / "no-sys").string();
   missing.ports_dir = (root_ / "no-ports").string();
