@@ -91,19 +91,16 @@ DeviceLoop::Step DeviceLoop::SendFrame(long long number, Clock::time_point* quie
   tally_.AddLate(line.Drain());
 
   const auto start = Clock::now();
-  LineStatus status = line.Send(bytes, settings_.pace_baud, &report.sent);
+  LineStatus status = line.Send(bytes, settings_.pace_baud, &report.sent, error);
   const auto sent_at = Clock::now();
   const bool sent = status != LineStatus::kHangup && status != LineStatus::kInterrupted &&
                     status != LineStatus::kError;
   if (sent) {
     if (report.fault == Fault::kHangup) return HangUp(number, &report, error);
-    status = ReceiveAnswer(line, start, sent_at, &report);
+    status = ReceiveAnswer(line, start, sent_at, &report, error);
   }
   if (status == LineStatus::kInterrupted) return Step::kStop;
-  if (status == LineStatus::kError) {
-    *error = line.error();
-    return Step::kFail;
-  }
+  if (status == LineStatus::kError) return Step::kFail;
   Print(FrameLine(report));
   tally_.Add(report);
 
@@ -117,10 +114,11 @@ DeviceLoop::Step DeviceLoop::SendFrame(long long number, Clock::time_point* quie
 }
 
 LineStatus DeviceLoop::ReceiveAnswer(Line& line, Clock::time_point start,
-                                     Clock::time_point sent_at, FrameReport* report) {
+                                     Clock::time_point sent_at, FrameReport* report,
+                                     std::string* error) {
   const LineStatus status =
       line.Receive(report->bytes, 2, &report->ack_bytes,
-                   sent_at + std::chrono::milliseconds(settings_.ack_timeout_ms));
+                   sent_at + std::chrono::milliseconds(settings_.ack_timeout_ms), error);
   if (status == LineStatus::kInterrupted || status == LineStatus::kError) return status;
   report->ack = ClassifyAck(report->bytes, report->ack_bytes);
   if (report->ack_bytes == 2) {

@@ -43,7 +43,7 @@ class DeviceLoop {
   Step SendFrame(long long number, Clock::time_point* quiet_until, std::string* error);
   // Reads the two-byte answer to a frame written from `start` to `sent_at`.
   LineStatus ReceiveAnswer(Line& line, Clock::time_point start, Clock::time_point sent_at,
-                           FrameReport* report);
+                           FrameReport* report, std::string* error);
   // A hang-up frame: the line goes in the middle of the frame, then comes back.
   Step HangUp(long long number, FrameReport* report, std::string* error);
   // The other side closed the line: made fresh and waited for again.
