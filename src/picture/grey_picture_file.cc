@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "core/decimal_number.h"
 
@@ -74,14 +75,13 @@ std::optional<std::size_t> BinaryPnmLength(const std::vector<unsigned char>& byt
         ++at;
       }
     }
-    if (at >= bytes.size() || !IsDigit(static_cast<char>(bytes[at]))) return std::nullopt;
-    std::size_t value = 0;
-    while (at < bytes.size() && IsDigit(static_cast<char>(bytes[at]))) {
-      value = value * 10 + static_cast<std::size_t>(bytes[at] - '0');
-      if (value > (1u << 24)) return std::nullopt;  // the decoder refuses it anyway
-      ++at;
-    }
-    return value;
+    const std::size_t first = at;
+    while (at < bytes.size() && IsDigit(static_cast<char>(bytes[at]))) ++at;
+    const std::optional<uint64_t> value = ParseDigits(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()) + first, at - first));
+    // A number past 2^24 the decoder refuses anyway.
+    if (!value || *value > (1u << 24)) return std::nullopt;
+    return static_cast<std::size_t>(*value);
   };
   const auto width = number();
   const auto height = number();
