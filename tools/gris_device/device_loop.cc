@@ -24,7 +24,9 @@ std::vector<std::uint8_t> SpoiledWireBytes(const Frame& picture, Fault fault) {
     case Fault::kTruncate:
     case Fault::kHangup: bytes.resize(std::max<std::size_t>(1, bytes.size() / 2)); break;
     case Fault::kStray: bytes.resize(1); break;
-    case Fault::kExtra: bytes.insert(bytes.end(), std::begin(kExtraBytes), std::end(kExtraBytes)); break;
+    case Fault::kExtra:
+      bytes.insert(bytes.end(), std::begin(kExtraBytes), std::end(kExtraBytes));
+      break;
   }
   return bytes;
 }
