@@ -2,10 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <limits>
 
-#include "link/port_catalogue.h"
+#include "core/command_line_conventions.h"
+#include "core/port_name.h"
 
 namespace gris {
 namespace {
@@ -38,51 +38,24 @@ frame, the bytes received) and session.txt (the run's settings and counts).
 Exit status: 0 normal end, 1 run-time failure (port, display, record folder,
 unreadable file), 2 usage error.)";
 
-// Shows each option with its value name only, without the cross-references
-// between options that the library would add by default.
-class PlainFormatter : public CLI::Formatter {
- public:
-  std::string make_option_opts(const CLI::Option* option) const override {
-    const std::string type = option->get_type_name();
-    if (type.empty() || option->get_expected_max() == 0) return "";
-    return " " + type.substr(0, type.find(':'));
-  }
+// The values that are read into locals first and checked or converted once the
+// whole line is parsed.
+struct ParsedText {
+  std::string port;
+  int32_t baud = 0;
+  int16_t scale = 0;
 };
 
-int UsageError(const std::string& message, const char* help_command) {
-  std::fprintf(stderr, "gris: %s\nRun '%s' for the options.\n", message.c_str(), help_command);
-  return 2;
-}
-
-}  // namespace
-
-std::optional<PortArgument> ParsePortArgument(const std::string& text) {
-  if (text.find('/') != std::string::npos) return PortArgument{0, text};
-  const int number = PortNumberOfName(text.rfind("COM", 0) == 0 ? text : "COM" + text);
-  if (number == 0) return std::nullopt;
-  return PortArgument{static_cast<int16_t>(number), {}};
-}
-
-int ParseCommandLine(int argc, const char* const* argv, CommandLine* command_line) {
-  CommandLine& c = *command_line;
-  CLI::App app{kDescription, "gris"};
-  app.set_version_flag("--version", std::string("gris ") + GRIS_VERSION);
-  app.footer(kFooter);
-  app.formatter(std::make_shared<PlainFormatter>());
-  app.get_formatter()->column_width(26);
-
-  std::string port_text;
-  app.add_option("--port", port_text,
+void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
+  app.add_option("--port", text.port,
                  "The serial port, without the menu: COM<n>, or n alone, as the menu lists "
                  "them (port links included), or a device path such as /dev/ttyUSB0 or "
                  "/dev/serial/by-id/...")
       ->type_name("PORT");
-  int32_t baud = 0;
-  app.add_option("--baud", baud, "Line speed, in place of VITESSE of the settings file")
+  app.add_option("--baud", text.baud, "Line speed, in place of VITESSE of the settings file")
       ->type_name("BAUD")
       ->check(CLI::Range(50, 100000000));
-  int16_t scale = 0;
-  app.add_option("--scale", scale, "Enlargement of the picture, in place of ECHELLE")
+  app.add_option("--scale", text.scale, "Enlargement of the picture, in place of ECHELLE")
       ->type_name("N")
       ->check(CLI::Range(int16_t{1}, std::numeric_limits<int16_t>::max()));
   app.add_flag("--grid", c.grid, "Start with the grid shown, in place of GRILLE");
@@ -108,7 +81,9 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* command_lin
   app.add_option("--seconds", c.seconds, "End the run, as Q does, after S seconds")
       ->type_name("S")
       ->check(CLI::Range(0.001, 1e9));
+}
 
+CLI::App* AddMeasureCommand(CLI::App& app, CommandLine& c) {
   CLI::App* measure =
       app.add_subcommand("measure", "Measure picture files (PGM, PNG, JPEG...; at most 255 x "
                                     "255) as the program measures frames; CSV on standard "
@@ -117,39 +92,56 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* command_lin
       ->type_name("FILE")
       ->required();
   measure->formatter(app.get_formatter());
+  return measure;
+}
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    return UsageError(e.what(), measure->parsed() ? "gris measure --help" : "gris --help");
-  }
-
-  c.measure = measure->parsed();
+// Fills in what needs the whole line: the measure command alone, the port, and the
+// values given. -1 when the run goes on, 2 after a usage error.
+int TakeParsedText(CLI::App& app, const CLI::App& measure, const ParsedText& text,
+                   CommandLine& c) {
+  c.measure = measure.parsed();
   if (c.measure) {
     for (const CLI::Option* option : app.get_options()) {
       if (option->count() > 0) {
-        return UsageError("'measure' takes picture files only, not " + option->get_name(),
+        return UsageError("gris", "'measure' takes picture files only, not " + option->get_name(),
                           "gris measure --help");
       }
     }
   }
-  if (!port_text.empty() || app.count("--port") > 0) {
-    c.port = ParsePortArgument(port_text);
+  if (!text.port.empty() || app.count("--port") > 0) {
+    c.port = ParsePortArgument(text.port);
     if (!c.port) {
-      return UsageError("--port: expected COM<n> or n (1 to 255), or a device path, got '" +
-                            port_text + "'",
+      return UsageError("gris",
+                        "--port: expected COM<n> or n (1 to 255), or a device path, got '" +
+                            text.port + "'",
                         "gris --help");
     }
   }
-  if (app.count("--baud") > 0) c.baud = baud;
-  if (app.count("--scale") > 0) c.scale = scale;
+  if (app.count("--baud") > 0) c.baud = text.baud;
+  if (app.count("--scale") > 0) c.scale = text.scale;
   return -1;
+}
+
+}  // namespace
+
+std::optional<PortArgument> ParsePortArgument(const std::string& text) {
+  if (text.find('/') != std::string::npos) return PortArgument{0, text};
+  const int number = PortNumberOfName(text.rfind("COM", 0) == 0 ? text : "COM" + text);
+  if (number == 0) return std::nullopt;
+  return PortArgument{static_cast<int16_t>(number), {}};
+}
+
+int ParseCommandLine(int argc, const char* const* argv, CommandLine* command_line) {
+  CLI::App app{kDescription, "gris"};
+  SetCommandLineConventions(app, std::string("gris ") + GRIS_VERSION, kFooter, 26);
+  ParsedText text;
+  AddRunOptions(app, *command_line, text);
+  const CLI::App* measure = AddMeasureCommand(app, *command_line);
+  const int status = ParseArguments(app, argc, argv, [measure] {
+    return measure->parsed() ? "gris measure --help" : "gris --help";
+  });
+  if (status >= 0) return status;
+  return TakeParsedText(app, *measure, text, *command_line);
 }
 
 }  // namespace gris

@@ -66,7 +66,7 @@ void RunCommandLoop(LoopContext& context) {
     }
     if (!running) break;
     const int64_t now_ms = context.clock.NowMs();
-    if (context.link.Tend(now_ms) && observer != nullptr) observer->AfterPortChange();
+    if (context.link.ReopenWhenLost(now_ms) && observer != nullptr) observer->AfterPortChange();
     SerialPort* port = context.link.Port();
     if (port != nullptr && port->PendingInput() > 0) {
       const ReceptionResult result =

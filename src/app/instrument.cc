@@ -8,6 +8,7 @@
 #include "app/open_failure.h"
 #include "app/run_observers.h"
 #include "app/settings.h"
+#include "core/port_name.h"
 #include "display/null_window.h"
 #include "link/port_menu.h"
 #include "record/recorder.h"
@@ -52,17 +53,17 @@ bool ReadRunSettings(const CommandLine& command_line, const std::string& program
 
 // Opens the port the command line names, or the one chosen in the menu, and gives
 // its name ("COM3" or the path given) in *name; false with *error when none opens.
-bool OpenRunPort(const CommandLine& command_line, Ports& ports, int32_t baud_rate,
-                 std::string* name, std::string* error) {
+bool OpenRunPort(const CommandLine& command_line, PortMenu& menu, PortOwner& ports,
+                 int32_t baud_rate, std::string* name, std::string* error) {
   bool by_number = true;
   if (command_line.port) {
     by_number = command_line.port->path.empty();
     *name = by_number ? PortName(command_line.port->number) : command_line.port->path;
-    if (ports.OpenPortNamed(*name, baud_rate)) return true;
+    if (ports.Open(*name, baud_rate)) return true;
   } else {
-    const PortChoice choice = ports.ChoosePort(baud_rate);
+    const PortChoice choice = menu.ChoosePort(baud_rate, ports);
     if (!choice.Chosen) {
-      *error = ports.ListPortNumbers().Count == 0
+      *error = menu.ListPortNumbers().Count == 0
                    ? "this machine has no serial port (a link ports/COM<n> adds one)"
                    : "no serial port chosen";
       return false;
@@ -133,7 +134,8 @@ int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& pla
   }
 
   std::string port_name;
-  if (!OpenRunPort(command_line, run.ports(), run.settings().BaudRate, &port_name, &error)) {
+  if (!OpenRunPort(command_line, run.menu(), run.ports(), run.settings().BaudRate, &port_name,
+                   &error)) {
     return Fail(platform.errors, error);
   }
 

@@ -17,7 +17,7 @@
 #include "core/decimal_separator.h"
 #include "core/out_of_memory.h"
 #include "display/sdl_window.h"
-#include "link/port_catalogue.h"
+#include "link/posix_port_list.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "app/command_loop.h"
 #include "app/settings.h"
+#include "core/port_name.h"
 
 namespace gris {
 namespace {
@@ -23,7 +24,7 @@ int RunProgram(const RunPlatform& platform) {
   RunParts run(platform, console);
   ReadSettings(BasePathOf(platform.program_path), &run.settings(), console);
 
-  const PortChoice choice = run.ports().ChoosePort(run.settings().BaudRate);
+  const PortChoice choice = run.menu().ChoosePort(run.settings().BaudRate, run.ports());
   if (!choice.Opened) {
     // With no port chosen at all (none on the machine, or the input ended at the
     // question) the line ends right after "COM": there is no number to show.

@@ -10,7 +10,8 @@ RunParts::RunParts(const RunPlatform& platform, Console& console)
       idle_(platform.idle),
       clock_(platform.clock),
       decimal_separator_(platform.decimal_separator),
-      ports_(platform.port_system, console) {}
+      menu_(platform.port_system, console),
+      ports_(platform.port_system) {}
 
 bool RunParts::OpenDisplay(std::unique_ptr<Window> window, std::string_view port_label) {
   surface_.emplace(std::move(window));
@@ -26,7 +27,7 @@ void RunParts::RunToEnd(const std::string& port_name) {
 
   display_->CloseDisplay();
   observers_.RunEnded();
-  ports_.ClosePort();
+  ports_.Close();
   picture_.Done();
 }
 

@@ -15,6 +15,7 @@
 #include "display/graphics_surface.h"
 #include "display/window.h"
 #include "link/port_menu.h"
+#include "link/port_owner.h"
 #include "link/serial_port.h"
 #include "picture/picture.h"
 
@@ -47,8 +48,10 @@ class RunParts {
 
   Settings& settings() { return settings_; }
   const Picture& picture() const { return picture_; }
-  // The machine's ports; the caller opens the run's port through them.
-  Ports& ports() { return ports_; }
+  // The menu of the machine's ports, and the owner of the run's port: the caller
+  // opens the run's port through them.
+  PortMenu& menu() { return menu_; }
+  PortOwner& ports() { return ports_; }
   // The display; only after OpenDisplay worked.
   Display& display() { return *display_; }
 
@@ -72,7 +75,8 @@ class RunParts {
   // window before its port.
   Settings settings_;
   Picture picture_;  // empty until a frame or a key fills it
-  Ports ports_;
+  PortMenu menu_;
+  PortOwner ports_;
   std::optional<GraphicsSurface> surface_;
   std::optional<Display> display_;
   ObserverList observers_;

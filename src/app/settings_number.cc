@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "app/settings.h"
+#include "core/decimal_number.h"
 
 namespace gris {
 namespace {
@@ -25,13 +26,6 @@ struct SignedMagnitude {
   unsigned base = 10;
   uint64_t magnitude = 0;  // never above kMaxUnsigned32
 };
-
-// The value of one digit character, or a value not below 16 for any other one.
-unsigned DigitValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A') + 10u;
-  return 16u;
-}
 
 // Splits the text into sign, base and magnitude; nothing when its form is broken
 // or its magnitude passes 4294967295. The limits of each field are checked after.
@@ -60,14 +54,10 @@ std::optional<SignedMagnitude> ParseNumber(std::string_view text) {
     rest.remove_prefix(1);
   }
 
-  if (rest.empty()) return std::nullopt;
-  for (char c : rest) {
-    unsigned digit = DigitValue(c);
-    if (digit >= number.base) return std::nullopt;
-    number.magnitude = number.magnitude * number.base + digit;
-    // Checked at every digit, so the product above never passes 64 bits.
-    if (number.magnitude > kMaxUnsigned32) return std::nullopt;
-  }
+  // The text is in capitals, so the digits from 10 on are A to F as the form asks.
+  const std::optional<uint64_t> magnitude = ParseDigits(rest, static_cast<int>(number.base));
+  if (!magnitude || *magnitude > kMaxUnsigned32) return std::nullopt;
+  number.magnitude = *magnitude;
   return number;
 }
 

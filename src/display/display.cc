@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/port_name.h"
 #include "display/overlays.h"
 #include "display/picture_layout.h"
 #include "display/picture_rendering.h"
@@ -35,7 +36,7 @@ Display::Display(GraphicsSurface& surface, Picture& picture, const Settings& set
       decimal_separator_(decimal_separator) {}
 
 bool Display::OpenDisplay(std::string_view help_text, int16_t port_number) {
-  return OpenDisplay(help_text, "COM" + std::to_string(port_number));
+  return OpenDisplay(help_text, PortName(port_number));
 }
 
 bool Display::OpenDisplay(std::string_view help_text, std::string_view port_label) {

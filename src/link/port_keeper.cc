@@ -5,30 +5,30 @@
 
 namespace gris {
 
-PortKeeper::PortKeeper(Ports& ports, Display& display, std::string name, int32_t baud_rate,
+PortKeeper::PortKeeper(PortOwner& owner, Display& display, std::string name, int32_t baud_rate,
                        std::string label)
-    : ports_(ports),
+    : owner_(owner),
       display_(display),
       name_(std::move(name)),
       baud_rate_(baud_rate),
       label_(std::move(label)) {}
 
-bool PortKeeper::Tend(int64_t now_ms) {
+bool PortKeeper::ReopenWhenLost(int64_t now_ms) {
   bool shown = false;
   if (!lost_) {
-    const SerialPort* port = ports_.Port();
+    const SerialPort* port = owner_.Port();
     if (port != nullptr && !port->Lost()) return false;
     // The device is gone: give up the descriptor at once, so that the device can
     // be made anew under the same name (a pseudo-terminal is freed only once its
     // last user closes it).
-    ports_.ClosePort();
+    owner_.Close();
     lost_ = true;
     next_try_ms_ = now_ms;
     display_.ShowStatusLine(Display::kMessageLine, "port serie perdu : " + label_);
     shown = true;
   }
   if (now_ms < next_try_ms_) return shown;
-  if (ports_.OpenPortNamed(name_, baud_rate_)) {
+  if (owner_.Open(name_, baud_rate_)) {
     lost_ = false;
     display_.ShowStatusLine(Display::kMessageLine, "port serie retrouve : " + label_);
     return true;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "display/display.h"
-#include "link/port_menu.h"
+#include "link/port_owner.h"
 #include "link/serial_port.h"
 
 namespace gris {
@@ -18,25 +18,25 @@ class PortKeeper {
  public:
   static constexpr int kRetryMs = 500;
 
-  // `name` is what `ports` opened ("COM3", or a device path) and opens again;
+  // `name` is what `owner` opened ("COM3", or a device path) and opens again;
   // `label` names the port on status line 5.
-  PortKeeper(Ports& ports, Display& display, std::string name, int32_t baud_rate,
+  PortKeeper(PortOwner& owner, Display& display, std::string name, int32_t baud_rate,
              std::string label);
 
   // The open port; null while it is lost.
-  SerialPort* Port() { return ports_.Port(); }
+  SerialPort* Port() { return owner_.Port(); }
   const std::string& Label() const { return label_; }
 
-  // Looks after the port, once a pass of the command loop. A port whose device has
-  // gone away is released and "port serie perdu : <label>" shown on status line 5;
-  // a lost port is opened again at once and then every kRetryMs, and "port serie
-  // retrouve : <label>" shown when that works. True when a status line changed.
-  bool Tend(int64_t now_ms);
+  // Called once a pass of the command loop. A port whose device has gone away is
+  // released and "port serie perdu : <label>" shown on status line 5; a lost port
+  // is opened again at once and then every kRetryMs, and "port serie retrouve :
+  // <label>" shown when that works. True when a status line changed.
+  bool ReopenWhenLost(int64_t now_ms);
   // Milliseconds until the next try while the port is lost; -1 while it is open.
   int MsUntilNextTry(int64_t now_ms) const;
 
  private:
-  Ports& ports_;
+  PortOwner& owner_;
   Display& display_;
   std::string name_;
   int32_t baud_rate_;

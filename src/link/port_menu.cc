@@ -1,7 +1,11 @@
 #include "link/port_menu.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
+
+#include "core/decimal_number.h"
+#include "core/port_name.h"
 
 namespace gris {
 namespace {
@@ -9,21 +13,6 @@ namespace {
 constexpr size_t kMaxListText = 255;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// A whole number of plain decimal digits up to `limit`, or -1 (empty, another
-// character, or too large).
-int64_t DigitsValue(std::string_view digits, int64_t limit) {
-  if (digits.empty()) return -1;
-  int64_t value = 0;
-  for (char c : digits) {
-    if (!IsDigit(c)) return -1;
-    value = value * 10 + (c - '0');
-    if (value > limit) return -1;
-  }
-  return value;
-}
 
 }  // namespace
 
@@ -39,9 +28,9 @@ PortNumberList PortNumbersFromNames(std::string_view port_names) {
       name += c;
       continue;
     }
-    const int64_t number =
-        name.size() > 3 ? DigitsValue(std::string_view(name).substr(3), INT16_MAX) : -1;
-    if (number >= 0) numbers.push_back(static_cast<int16_t>(number));
+    const std::optional<uint64_t> number =
+        name.size() > 3 ? ParseDigits(std::string_view(name).substr(3)) : std::nullopt;
+    if (number && *number <= INT16_MAX) numbers.push_back(static_cast<int16_t>(*number));
     name.clear();
   }
   std::sort(numbers.begin(), numbers.end());
@@ -52,39 +41,17 @@ PortNumberList PortNumbersFromNames(std::string_view port_names) {
   return list;
 }
 
-std::string PortName(int16_t number) { return "COM" + std::to_string(number); }
-
 int RankOfAnswer(std::string_view answer, int count) {
-  bool negative = false;
-  if (!answer.empty() && (answer[0] == '+' || answer[0] == '-')) {
-    negative = answer[0] == '-';
-    answer.remove_prefix(1);
-  }
-  const int64_t value = DigitsValue(answer, count);
-  if (value < 1 || negative) return 0;  // "-0" and every negative are out of range
-  return static_cast<int>(value);
+  // "-0" and every negative are out of range, as is a number past 64 bits.
+  const std::optional<int64_t> rank = ParseDecimal(answer);
+  return rank && *rank >= 1 && *rank <= count ? static_cast<int>(*rank) : 0;
 }
 
-PortNumberList Ports::ListPortNumbers() { return PortNumbersFromNames(system_.ListPortNames()); }
-
-bool Ports::OpenPortNamed(std::string_view name, int32_t baud_rate) {
-  port_ = system_.CreatePort();
-  if (port_ && port_->LastError() == 0) {
-    port_->OpenDevice(name);
-    if (port_->LastError() == 0) {
-      port_->SetLineFormat(baud_rate, 8, 'N', 1, false, false);
-      if (port_->LastError() == 0) {
-        open_error_ = 0;
-        return true;
-      }
-    }
-  }
-  open_error_ = port_ ? port_->LastError() : -1;
-  port_.reset();
-  return false;
+PortNumberList PortMenu::ListPortNumbers() {
+  return PortNumbersFromNames(system_.ListPortNames());
 }
 
-void Ports::ShowMenu(const PortNumberList& list) {
+void PortMenu::ShowMenu(const PortNumberList& list) {
   console_.WriteLine(std::string(40, '='));
   for (int rank = 1; rank <= list.Count; ++rank) {
     console_.WriteLine(std::to_string(rank) + ": => " + PortName(list.Numbers[rank - 1]));
@@ -93,7 +60,7 @@ void Ports::ShowMenu(const PortNumberList& list) {
                      "] : ");
 }
 
-bool Ports::ReadAnswer(std::string* word) {
+bool PortMenu::ReadAnswer(std::string* word) {
   std::string line;
   while (console_.ReadLine(&line)) {
     const auto begin = std::find_if_not(line.begin(), line.end(), IsBlank);
@@ -104,7 +71,7 @@ bool Ports::ReadAnswer(std::string* word) {
   return false;
 }
 
-PortChoice Ports::ChoosePort(int32_t baud_rate) {
+PortChoice PortMenu::ChoosePort(int32_t baud_rate, PortOwner& owner) {
   const PortNumberList list = ListPortNumbers();
   if (list.Count == 0) return {};
   std::string answer;
@@ -117,7 +84,7 @@ PortChoice Ports::ChoosePort(int32_t baud_rate) {
   PortChoice choice;
   choice.Number = list.Numbers[rank - 1];
   choice.Chosen = true;
-  choice.Opened = OpenPort(choice.Number, baud_rate);
+  choice.Opened = owner.Open(PortName(choice.Number), baud_rate);
   return choice;
 }
 

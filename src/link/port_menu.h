@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/console.h"
+#include "link/port_owner.h"
 #include "link/serial_port.h"
 
 namespace gris {
@@ -30,45 +30,25 @@ struct PortNumberList {
 // machine's built-in ports and the user's own links.
 PortNumberList PortNumbersFromNames(std::string_view port_names);
 
-// "COM" followed by the number in decimal: 3 gives COM3, 12 gives COM12.
-std::string PortName(int16_t number);
-
 // What the port menu gives the driver.
 struct PortChoice {
   int16_t Number = 0;   // the chosen port; 0 when none was chosen
   bool Chosen = false;  // false: the machine has no port, or the input ended
-  bool Opened = false;  // the chosen port is open (then Ports::Port() gives it)
+  bool Opened = false;  // the chosen port is open (then PortOwner::Port() gives it)
 };
 
-// The machine's ports, the console menu that picks one, and the one open port,
-// which this object owns from OpenPort to ClosePort.
-class Ports {
+// The console menu of the machine's ports: lists them by rank, asks for one and
+// has the chosen one opened.
+class PortMenu {
  public:
-  Ports(PortSystem& system, Console& console) : system_(system), console_(console) {}
+  PortMenu(PortSystem& system, Console& console) : system_(system), console_(console) {}
 
   // The machine's port numbers, from its list of port names.
   PortNumberList ListPortNumbers();
-  // Creates the port, opens the port PortName(number) and sets it to baud_rate,
-  // 8 data bits, no parity, one stop bit and no flow control. On any failure the
-  // port is released again and false returned.
-  bool OpenPort(int16_t number, int32_t baud_rate) {
-    return OpenPortNamed(PortName(number), baud_rate);
-  }
-  // The same for a port name ("COM3") or, where the port system takes them, a
-  // device path. The failed opening's LastError stays readable in OpenError.
-  bool OpenPortNamed(std::string_view name, int32_t baud_rate);
-  // The LastError of the last failed OpenPort: 0 when it worked, -1 when no port
-  // could be created at all.
-  int OpenError() const { return open_error_; }
-  // Releases the open port, if any.
-  void ClosePort() { port_.reset(); }
   // Shows the menu of ports and asks for a rank until a valid one is typed, then
-  // opens that port at baud_rate. Shows nothing when the machine has no port;
-  // chooses nothing when the console input ends at the question.
-  PortChoice ChoosePort(int32_t baud_rate);
-
-  // The open port; null when none is open.
-  SerialPort* Port() { return port_.get(); }
+  // has `owner` open that port at baud_rate. Shows nothing when the machine has no
+  // port; chooses nothing when the console input ends at the question.
+  PortChoice ChoosePort(int32_t baud_rate, PortOwner& owner);
 
  private:
   void ShowMenu(const PortNumberList& list);
@@ -78,8 +58,6 @@ class Ports {
 
   PortSystem& system_;
   Console& console_;
-  std::unique_ptr<SerialPort> port_;
-  int open_error_ = 0;
 };
 
 // The rank an answer gives: a decimal number, optionally signed, from 1 to count;

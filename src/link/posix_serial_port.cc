@@ -1,8 +1,6 @@
 #include "link/posix_serial_port.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -10,11 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "link/serial_speed.h"
+#include "core/posix_line_speed.h"
+#include "core/posix_serial_device.h"
+#include "link/speed_tolerance.h"
 
 namespace gris {
 namespace {
@@ -48,38 +47,6 @@ speed_t StandardSpeedCode(int32_t baud_rate) {
   return B0;
 }
 
-int OpenRetrying(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// Modem-control calls (DTR, RTS) that the device does not support, as on a
-// pseudo-terminal, are not failures: the line simply has no such wires.
-bool SetModemLines(int fd, unsigned long request) {
-  int lines = TIOCM_DTR | TIOCM_RTS;
-  if (ioctl(fd, request, &lines) == 0) return true;
-  return errno == ENOTTY || errno == EINVAL;
-}
-
-// Raw 8N1 with the receiver on, no modem-status dependence and no flow control;
-// reads return at once with what is there (VMIN = VTIME = 0), and the descriptor
-// is non-blocking besides, so every wait happens in poll().
-//
-// HUPCL is set on purpose: DTR and RTS then drop when the device is last closed
-// even if the program dies without releasing the port, so the far end always
-// sees the program go away.
-void MakeRaw(termios* line) {
-  cfmakeraw(line);
-  line->c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY | INPCK);
-  line->c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
-  line->c_cflag |= CS8 | CLOCAL | CREAD | HUPCL;
-  line->c_cc[VMIN] = 0;
-  line->c_cc[VTIME] = 0;
-}
-
 int RemainingMs(Clock::time_point deadline) {
   const auto left = deadline - Clock::now();
   if (left <= Clock::duration::zero()) return 0;
@@ -100,65 +67,49 @@ bool PosixSerialPort::Fail(int error) {
 
 bool PosixSerialPort::Usable() {
   if (!fd_.Valid()) return Fail(EBADF);
-  if (hung_up_) return Fail(EIO);
+  if (lost_) return Fail(EIO);
   return true;
 }
 
 void PosixSerialPort::OpenDevice(std::string_view name) {
-  if (fd_.Valid()) {
-    Fail(EBUSY);
-    return;
-  }
+  if (Open(name)) Succeed();
+}
+
+bool PosixSerialPort::Open(std::string_view name) {
+  if (fd_.Valid()) return Fail(EBUSY);
   const std::string path = resolver_ ? resolver_(name) : std::string(name);
-  if (path.empty()) {
-    Fail(ENOENT);
-    return;
-  }
-  UniqueFd fd(OpenRetrying(path));
-  if (!fd.Valid()) {
-    Fail(errno);
-    return;
-  }
-  // Both kinds of exclusivity, since each alone has a gap: the advisory lock is
-  // honoured only by programs that take it too, but holds for every user; TIOCEXCL
-  // stops every later open() of the device, but not one by root. The lock comes
-  // first so that a refused opening never marks another holder's line exclusive.
-  if (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-    Fail(errno == EWOULDBLOCK ? EBUSY : errno);
-    return;
-  }
-  termios line{};
-  if (tcgetattr(fd.Get(), &line) != 0) {  // ENOTTY: not a terminal at all
-    Fail(errno);
-    return;
-  }
-  MakeRaw(&line);
-  if (tcsetattr(fd.Get(), TCSANOW, &line) != 0 || !SetModemLines(fd.Get(), TIOCMBIS) ||
-      tcflush(fd.Get(), TCIOFLUSH) != 0 || ioctl(fd.Get(), TIOCEXCL) != 0) {
-    Fail(errno);
-    return;
+  if (path.empty()) return Fail(ENOENT);
+  // HUPCL is set on purpose: DTR and RTS then drop when the device is last closed
+  // even if the program dies without releasing the port, so the far end always
+  // sees the program go away.
+  UniqueFd fd;
+  std::string ignored;
+  if (!OpenSerialDevice(path, RawLineMode{.drop_lines_on_close = true}, &fd, &ignored)) {
+    return Fail(errno);
   }
   fd_ = std::move(fd);
-  hung_up_ = false;
+  lost_ = false;
   buffer_begin_ = buffer_end_ = 0;
-  Succeed();
+  return true;
 }
 
 void PosixSerialPort::SetLineFormat(int32_t baud_rate, int data_bits, char parity,
                                     int stop_bits, bool xon_xoff, bool rts_cts) {
-  if (!Usable()) return;
-  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  if (Usable() && ApplyLineFormat(baud_rate, data_bits, parity, stop_bits, xon_xoff, rts_cts)) {
+    Succeed();
+  }
+}
+
+bool PosixSerialPort::ApplyLineFormat(int32_t baud_rate, int data_bits, char parity,
+                                      int stop_bits, bool xon_xoff, bool rts_cts) {
   if (baud_rate <= 0 || data_bits < 5 || data_bits > 8 || (stop_bits != 1 && stop_bits != 2) ||
       (parity != 'N' && parity != 'E' && parity != 'O')) {
-    Fail(EINVAL);
-    return;
+    return Fail(EINVAL);
   }
+  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
   const int fd = fd_.Get();
   termios line{};
-  if (tcgetattr(fd, &line) != 0) {
-    Fail(errno);
-    return;
-  }
+  if (tcgetattr(fd, &line) != 0) return Fail(errno);
   line.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS);
   line.c_cflag |= kSizes[data_bits - 5];
   if (parity != 'N') line.c_cflag |= PARENB;
@@ -169,52 +120,28 @@ void PosixSerialPort::SetLineFormat(int32_t baud_rate, int data_bits, char parit
   if (xon_xoff) line.c_iflag |= IXON | IXOFF;
 
   const speed_t code = StandardSpeedCode(baud_rate);
-  if (code != B0 && cfsetspeed(&line, code) != 0) {
-    Fail(errno);
-    return;
-  }
-  if (tcsetattr(fd, TCSANOW, &line) != 0) {
-    Fail(errno);
-    return;
-  }
+  if (code != B0 && cfsetspeed(&line, code) != 0) return Fail(errno);
+  if (tcsetattr(fd, TCSANOW, &line) != 0) return Fail(errno);
   // tcsetattr succeeds when any part of the request was taken, and a driver may
   // quietly change what its hardware cannot do (a pseudo-terminal is always 8 bits
   // without parity; some USB adapters have no 5 or 6 bits): read the line back, and
   // refuse a format that is not the one asked for rather than run on another.
   termios taken{};
-  if (tcgetattr(fd, &taken) != 0) {
-    Fail(errno);
-    return;
-  }
+  if (tcgetattr(fd, &taken) != 0) return Fail(errno);
   constexpr tcflag_t kFormatFlags = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS;
   constexpr tcflag_t kFlowFlags = IXON | IXOFF;
   if ((taken.c_cflag & kFormatFlags) != (line.c_cflag & kFormatFlags) ||
       (taken.c_iflag & kFlowFlags) != (line.c_iflag & kFlowFlags)) {
-    Fail(EINVAL);
-    return;
+    return Fail(EINVAL);
   }
   if (code != B0) {
-    if (cfgetospeed(&taken) != code) {
-      Fail(EINVAL);
-      return;
-    }
+    if (cfgetospeed(&taken) != code) return Fail(EINVAL);
   } else {
     int32_t actual = 0;
-    const int error = SetArbitrarySpeed(fd, baud_rate, &actual);
-    if (error != 0) {
-      Fail(error);
-      return;
-    }
-    if (!SpeedWithinTolerance(baud_rate, actual)) {
-      Fail(EINVAL);
-      return;
-    }
+    if (!SetLineSpeed(fd, baud_rate, &actual)) return Fail(errno);
+    if (!SpeedWithinTolerance(baud_rate, actual)) return Fail(EINVAL);
   }
-  if (!SetModemLines(fd, TIOCMBIS)) {
-    Fail(errno);
-    return;
-  }
-  Succeed();
+  return SetDtrAndRts(fd, true) || Fail(errno);
 }
 
 size_t PosixSerialPort::ReadChunk(bool polled_ready) {
@@ -232,7 +159,7 @@ size_t PosixSerialPort::ReadChunk(bool polled_ready) {
   // that is a hang-up, only when poll() said ready. EIO is what a pseudo-terminal
   // whose master closed gives.
   if ((count == 0 && polled_ready) || (count < 0 && errno != EAGAIN)) {
-    hung_up_ = true;
+    lost_ = true;
     last_error_ = count == 0 ? EIO : errno;
   }
   return 0;
@@ -252,7 +179,7 @@ bool PosixSerialPort::WaitForInput(int timeout_ms) {
     Succeed();
     return true;
   }
-  if (hung_up_) return Fail(last_error_);
+  if (lost_) return Fail(last_error_);
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     pollfd entry{fd_.Get(), POLLIN, 0};
@@ -270,7 +197,7 @@ bool PosixSerialPort::WaitForInput(int timeout_ms) {
       Succeed();
       return true;
     }
-    if (hung_up_) return Fail(last_error_);
+    if (lost_) return Fail(last_error_);
   }
 }
 
@@ -293,7 +220,10 @@ int32_t PosixSerialPort::ReadBuffered(uint8_t* out, int32_t count) {
 void PosixSerialPort::WriteByte(uint8_t byte) { WriteBytes(std::span<const uint8_t>(&byte, 1)); }
 
 void PosixSerialPort::WriteBytes(std::span<const uint8_t> bytes) {
-  if (!Usable()) return;
+  if (Usable() && WriteAll(bytes)) Succeed();
+}
+
+bool PosixSerialPort::WriteAll(std::span<const uint8_t> bytes) {
   Clock::time_point deadline = Clock::now() + kWriteRoomWait;
   while (!bytes.empty()) {
     const ssize_t count = ::write(fd_.Get(), bytes.data(), bytes.size());
@@ -307,27 +237,19 @@ void PosixSerialPort::WriteBytes(std::span<const uint8_t> bytes) {
       // The output queue is full: wait for room rather than lose a byte.
       pollfd entry{fd_.Get(), POLLOUT, 0};
       const int ready = poll(&entry, 1, RemainingMs(deadline));
-      if (ready < 0 && errno != EINTR) {
-        Fail(errno);
-        return;
-      }
-      if (ready == 0 && Clock::now() >= deadline) {
-        Fail(ETIMEDOUT);
-        return;
-      }
+      if (ready < 0 && errno != EINTR) return Fail(errno);
+      if (ready == 0 && Clock::now() >= deadline) return Fail(ETIMEDOUT);
       if (ready > 0 && (entry.revents & (POLLHUP | POLLERR))) {
-        hung_up_ = true;
-        Fail(EIO);
-        return;
+        lost_ = true;
+        return Fail(EIO);
       }
       continue;
     }
     const int error = count < 0 ? errno : EIO;
-    if (error == EIO) hung_up_ = true;
-    Fail(error);
-    return;
+    if (error == EIO) lost_ = true;
+    return Fail(error);
   }
-  Succeed();
+  return true;
 }
 
 int32_t PosixSerialPort::PendingInput() {
@@ -346,7 +268,7 @@ int32_t PosixSerialPort::PendingInput() {
     Succeed();
     return static_cast<int32_t>(buffer_end_);
   }
-  if (hung_up_) return 0;
+  if (lost_) return 0;
   Succeed();
   return 0;
 }
@@ -354,40 +276,40 @@ int32_t PosixSerialPort::PendingInput() {
 int32_t PosixSerialPort::PendingOutput() {
   if (!Usable()) return 0;
   int queued = 0;
-  if (ioctl(fd_.Get(), TIOCOUTQ, &queued) != 0) {
+  if (ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0) {
+    Succeed();
+  } else {
     Fail(errno);
-    return 0;
   }
-  Succeed();
   return queued > 0 ? queued : 0;
 }
 
 void PosixSerialPort::DrainOutput() {
-  if (!Usable()) return;
+  if (Usable() && WaitUntilSent()) Succeed();
+}
+
+bool PosixSerialPort::WaitUntilSent() {
   while (tcdrain(fd_.Get()) != 0) {
-    if (errno != EINTR) {
-      Fail(errno);
-      return;
-    }
+    if (errno != EINTR) return Fail(errno);
   }
   // A driver may still count bytes in its hardware FIFO for a moment: a short
   // sleep keeps a caller that asks again from spinning.
   int queued = 0;
   if (ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0 && queued > 0) poll(nullptr, 0, 1);
-  Succeed();
+  return true;
 }
 
 void PosixSerialPort::PurgeBuffers() {
   buffer_begin_ = buffer_end_ = 0;
   if (!Usable()) return;
-  if (tcflush(fd_.Get(), TCIOFLUSH) != 0) {
+  if (tcflush(fd_.Get(), TCIOFLUSH) == 0) {
+    Succeed();
+  } else {
     Fail(errno);
-    return;
   }
-  Succeed();
 }
 
-int PosixSerialPort::PollDescriptor() const { return hung_up_ ? -1 : fd_.Get(); }
+int PosixSerialPort::PollDescriptor() const { return lost_ ? -1 : fd_.Get(); }
 
 void PosixSerialPort::Release() {
   if (!fd_.Valid()) return;
@@ -400,10 +322,10 @@ void PosixSerialPort::Release() {
   // output empties what the other side has not read yet, and the device would
   // never see the acknowledgement of the last frame.
   tcflush(fd_.Get(), TCIFLUSH);
-  SetModemLines(fd_.Get(), TIOCMBIC);
+  SetDtrAndRts(fd_.Get(), false);
   ioctl(fd_.Get(), TIOCNXCL);
   fd_.Reset();
-  hung_up_ = false;
+  lost_ = false;
   buffer_begin_ = buffer_end_ = 0;
 }
 

@@ -19,9 +19,9 @@ namespace gris {
 // chunks into the port's own buffer, so that reading a byte costs no system call.
 //
 // A device that goes away while open (an unplugged adapter, a closed
-// pseudo-terminal master) turns the port "hung up": from then on waits fail at
-// once, PendingInput gives 0 and PollDescriptor gives -1, so no caller can spin on
-// a descriptor that is always ready.
+// pseudo-terminal master) makes the port Lost: from then on waits fail at once,
+// PendingInput gives 0 and PollDescriptor gives -1, so no caller can spin on a
+// descriptor that is always ready.
 class PosixSerialPort : public SerialPort {
  public:
   // Maps a port name to the path of the device to open; "" for an unknown name.
@@ -47,11 +47,9 @@ class PosixSerialPort : public SerialPort {
   void DrainOutput() override;
   void PurgeBuffers() override;
   int PollDescriptor() const override;
-  bool Lost() const override { return hung_up_; }
+  bool Lost() const override { return lost_; }
 
   bool IsOpen() const { return fd_.Valid(); }
-  // True once the device has gone away under the open port.
-  bool HungUp() const { return hung_up_; }
 
  private:
   // Records the outcome of an operation in LastError; Fail returns false.
@@ -59,8 +57,16 @@ class PosixSerialPort : public SerialPort {
   bool Fail(int error);
   // Checks that the port can be used; sets LastError when it cannot.
   bool Usable();
+  // The work of OpenDevice, SetLineFormat, WriteBytes and DrainOutput: false with
+  // LastError set at the first step that fails, true when all went well (the
+  // caller then records the success).
+  bool Open(std::string_view name);
+  bool ApplyLineFormat(int32_t baud_rate, int data_bits, char parity, int stop_bits,
+                       bool xon_xoff, bool rts_cts);
+  bool WriteAll(std::span<const uint8_t> bytes);
+  bool WaitUntilSent();
   // One read into the empty own buffer. Returns the bytes read; marks the port
-  // hung up on EIO, or on end of file when poll() had reported the descriptor
+  // lost on EIO, or on end of file when poll() had reported the descriptor
   // ready (polled_ready), as a read with nothing to give returns 0 bytes too.
   size_t ReadChunk(bool polled_ready);
   // Closes the device: input discarded (output is never thrown away), DTR and RTS
@@ -69,7 +75,7 @@ class PosixSerialPort : public SerialPort {
 
   NameResolver resolver_;
   UniqueFd fd_;
-  bool hung_up_ = false;
+  bool lost_ = false;
   int last_error_ = 0;
   // A read at least this large says that the line delivered faster than it was
   // read: a terminal hands over at most about 4 KiB at a time, and a line paced at

@@ -9,8 +9,9 @@
 namespace gris {
 
 // One serial port of the machine. Abstract so it can be faked in tests; the real
-// one is PosixSerialPort. Every failure is reported through LastError, never thrown.
-// A new port is closed with LastError 0; destroying it releases the device.
+// one is the platform's (PosixSerialPort, posix_serial_port.h). Every failure is
+// reported through LastError, never thrown. A new port is closed with LastError
+// 0; destroying it releases the device.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
@@ -67,7 +68,7 @@ class SerialPort {
 };
 
 // The machine's serial ports. Abstract so the port menu can be tested with fakes;
-// the real one is MachinePortSystem.
+// the real one is the platform's (MachinePortSystem, posix_port_list.h).
 class PortSystem {
  public:
   virtual ~PortSystem() = default;

@@ -80,7 +80,7 @@ class CommandLoopTest : public ::testing::Test {
   GraphicsSurface surface{std::move(owned_window)};
   Display display{surface, picture, settings, '.'};
   FakePortSystem system;
-  Ports ports{system, console};
+  PortOwner ports{system};
   FakeSerialPort& port = OpenedPort();
   PortKeeper link{ports, display, "COM3", 9600, "COM3"};
   FakeIdleWaiter idle{console};
@@ -90,7 +90,7 @@ class CommandLoopTest : public ::testing::Test {
  private:
   FakeSerialPort& OpenedPort() {
     system.names = "COM3";
-    EXPECT_TRUE(ports.OpenPort(3, 9600));
+    EXPECT_TRUE(ports.Open("COM3", 9600));
     return *system.live;
   }
 };

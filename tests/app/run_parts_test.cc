@@ -57,7 +57,7 @@ class RunPartsTest : public ::testing::Test {
   // Builds the run's parts up to an open display on COM3.
   std::unique_ptr<RunParts> OpenedRun() {
     auto run = std::make_unique<RunParts>(platform, console);
-    EXPECT_TRUE(run->ports().OpenPortNamed("COM3", 9600));
+    EXPECT_TRUE(run->ports().Open("COM3", 9600));
     EXPECT_TRUE(run->OpenDisplay(std::make_unique<LoggingWindow>(log), "COM3"));
     return run;
   }
@@ -95,7 +95,7 @@ TEST_F(RunPartsTest, TheLoopTalksToTheConsoleItWasGiven) {
   wrapped.input_lines = {"1"};
   wrapped.keys = {'q'};
   RunParts run(platform, wrapped);
-  const PortChoice choice = run.ports().ChoosePort(9600);
+  const PortChoice choice = run.menu().ChoosePort(9600, run.ports());
   EXPECT_TRUE(choice.Opened);
   ASSERT_TRUE(run.OpenDisplay(std::make_unique<LoggingWindow>(log), "COM3"));
   run.RunToEnd("COM3");

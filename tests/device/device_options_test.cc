@@ -38,10 +38,14 @@ class DeviceBadCommand : public ::testing::TestWithParam<BadCommand> {};
 TEST_P(DeviceBadCommand, GivesOneClearLineAndTheExitCode) {
   TempFolder folder;
   WriteFile(folder.path() / "notes.txt", "not a picture\n");
+  // A 4 x 4 picture with 10 of its 16 pixels after its 11 header bytes: the decoder
+  // would leave 6 unset.
+  WriteFile(folder.path() / "short.pgm", "P5\n4 4\n255\n0123456789");
   std::vector<std::string> args;
   for (const auto& arg : GetParam().args) {
     if (arg == "PROGRAM") args.push_back(folder.Program());
     else if (arg == "NOTES") args.push_back((folder.path() / "notes.txt").string());
+    else if (arg == "SHORT") args.push_back((folder.path() / "short.pgm").string());
     else args.push_back(arg);
   }
   DeviceProcess device(args);
@@ -71,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommand{{"--link", "PROGRAM", "--shape", "bar", "NOTES"}, 2, "pictures"},
         BadCommand{{"--link", "PROGRAM", "missing.pgm"}, 1, "cannot read picture 'missing.pgm': No such file"},
         BadCommand{{"--link", "PROGRAM", "NOTES"}, 1, "notes.txt': not a picture"},
+        BadCommand{{"--link", "PROGRAM", "SHORT"}, 1,
+                   "short.pgm': truncated: 21 bytes where the picture needs 27"},
         BadCommand{{"--device", "/dev/null"}, 1, "'/dev/null': not a serial device"},
         BadCommand{{"--link", "/nonexistent-folder/gris"}, 1, "cannot create the folder"}));
 

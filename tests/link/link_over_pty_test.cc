@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "link/opened_display.h"
-#include "link/port_catalogue.h"
+#include "link/posix_port_list.h"
 #include "link/port_menu.h"
 #include "link/posix_serial_port.h"
 #include "link/reception.h"
@@ -50,15 +50,15 @@ class LinkOverPtyTest : public ::testing::Test {
     places.sys_class_tty = (root_ / "sys").string();
     places.ports_dir = PortsFolderBeside((root_ / "gris").string());
     system_ = std::make_unique<MachinePortSystem>(places);
-    ports_ = std::make_unique<Ports>(*system_, console_);
+    ports_ = std::make_unique<PortOwner>(*system_);
     console_.input_lines = {"1"};
-    const PortChoice choice = ports_->ChoosePort(115200);
+    const PortChoice choice = PortMenu(*system_, console_).ChoosePort(115200, *ports_);
     ASSERT_TRUE(choice.Opened);
     ASSERT_EQ(choice.Number, 7);
     port_ = ports_->Port();
   }
   void TearDown() override {
-    ports_->ClosePort();
+    ports_->Close();
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -67,7 +67,7 @@ class LinkOverPtyTest : public ::testing::Test {
   fs::path root_;
   std::unique_ptr<MachinePortSystem> system_;
   FakeConsole console_;
-  std::unique_ptr<Ports> ports_;
+  std::unique_ptr<PortOwner> ports_;
   SerialPort* port_ = nullptr;
   OpenedDisplay shown_;
 };
@@ -86,8 +86,8 @@ TEST_F(LinkOverPtyTest, APortOpenedThroughItsLinkCarriesBytesBothWays) {
 TEST_F(LinkOverPtyTest, ASecondProgramCannotOpenThePortHeldByTheFirst) {
   FakeConsole console;
   console.input_lines = {"1"};
-  Ports others(*system_, console);
-  const PortChoice choice = others.ChoosePort(9600);
+  PortOwner others(*system_);
+  const PortChoice choice = PortMenu(*system_, console).ChoosePort(9600, others);
   EXPECT_EQ(choice.Number, 7);
   EXPECT_FALSE(choice.Opened);
   EXPECT_EQ(others.Port(), nullptr);

@@ -17,12 +17,12 @@ class PortKeeperTest : public ::testing::Test {
  protected:
   PortKeeperTest() {
     system.names = "COM7";
-    EXPECT_TRUE(ports.OpenPort(7, 57600));
+    EXPECT_TRUE(ports.Open("COM7", 57600));
   }
 
   FakePortSystem system;
   FakeConsole console;
-  Ports ports{system, console};
+  PortOwner ports{system};
   OpenedDisplay screen;
   PortKeeper keeper{ports, screen.display, "COM7", 57600, "COM7"};
   std::vector<std::string> line5;  // every text status line 5 was given
@@ -35,8 +35,8 @@ class PortKeeperTest : public ::testing::Test {
 };
 
 TEST_F(PortKeeperTest, APortThatWorksIsLeftAlone) {
-  EXPECT_FALSE(keeper.Tend(0));
-  EXPECT_FALSE(keeper.Tend(10000));
+  EXPECT_FALSE(keeper.ReopenWhenLost(0));
+  EXPECT_FALSE(keeper.ReopenWhenLost(10000));
   EXPECT_EQ(system.opened_names, std::vector<std::string>{"COM7"});
   EXPECT_EQ(system.released, 0);
   EXPECT_EQ(keeper.MsUntilNextTry(0), -1);
@@ -47,7 +47,7 @@ TEST_F(PortKeeperTest, ALostPortIsReleasedAndTriedAgainEvery500MsUntilItOpens) {
   system.live->lost = true;
   system.open_error = ENOENT;  // the device is not back yet
 
-  EXPECT_TRUE(keeper.Tend(1000));
+  EXPECT_TRUE(keeper.ReopenWhenLost(1000));
   EXPECT_EQ(system.released, 2) << "the lost port is given up at once, and so is the "
                                     "port of the first try, which failed";
   EXPECT_EQ(keeper.Port(), nullptr);
@@ -55,14 +55,14 @@ TEST_F(PortKeeperTest, ALostPortIsReleasedAndTriedAgainEvery500MsUntilItOpens) {
   EXPECT_EQ(system.opened_names.size(), 2u) << "a first try right away";
   EXPECT_EQ(keeper.MsUntilNextTry(1000), 500);
 
-  EXPECT_FALSE(keeper.Tend(1499));
+  EXPECT_FALSE(keeper.ReopenWhenLost(1499));
   EXPECT_EQ(system.opened_names.size(), 2u) << "no try before 500 ms have passed";
   EXPECT_EQ(keeper.MsUntilNextTry(1499), 1);
-  EXPECT_FALSE(keeper.Tend(1500));
+  EXPECT_FALSE(keeper.ReopenWhenLost(1500));
   EXPECT_EQ(system.opened_names.size(), 3u);
 
   system.open_error = 0;  // plugged in again
-  EXPECT_TRUE(keeper.Tend(2000));
+  EXPECT_TRUE(keeper.ReopenWhenLost(2000));
   ASSERT_NE(keeper.Port(), nullptr);
   EXPECT_EQ(system.opened_names, (std::vector<std::string>{"COM7", "COM7", "COM7", "COM7"}));
   EXPECT_EQ(system.baud_rates, (std::vector<int32_t>{57600, 57600}))
@@ -71,12 +71,12 @@ TEST_F(PortKeeperTest, ALostPortIsReleasedAndTriedAgainEvery500MsUntilItOpens) {
   EXPECT_EQ(line5, (std::vector<std::string>{"port serie perdu : COM7",
                                              "port serie retrouve : COM7"}));
   EXPECT_EQ(keeper.MsUntilNextTry(2000), -1);
-  EXPECT_FALSE(keeper.Tend(2500)) << "the port is open again: nothing more to do";
+  EXPECT_FALSE(keeper.ReopenWhenLost(2500)) << "the port is open again: nothing more to do";
 }
 
 TEST_F(PortKeeperTest, APortThatComesBackAtOnceShowsBothLines) {
   system.live->lost = true;
-  EXPECT_TRUE(keeper.Tend(0));
+  EXPECT_TRUE(keeper.ReopenWhenLost(0));
   EXPECT_NE(keeper.Port(), nullptr);
   EXPECT_EQ(line5, (std::vector<std::string>{"port serie perdu : COM7",
                                              "port serie retrouve : COM7"}));
@@ -85,13 +85,13 @@ TEST_F(PortKeeperTest, APortThatComesBackAtOnceShowsBothLines) {
 TEST(PortKeeperLabelTest, APathIsOpenedAndShownAsGiven) {
   FakePortSystem system;
   FakeConsole console;
-  Ports ports{system, console};
+  PortOwner ports{system};
   OpenedDisplay screen;
-  ASSERT_TRUE(ports.OpenPortNamed("/dev/serial/by-id/usb-x", 9600));
+  ASSERT_TRUE(ports.Open("/dev/serial/by-id/usb-x", 9600));
   PortKeeper keeper{ports, screen.display, "/dev/serial/by-id/usb-x", 9600,
                     "/dev/serial/by-id/usb-x"};
   system.live->lost = true;
-  EXPECT_TRUE(keeper.Tend(0));
+  EXPECT_TRUE(keeper.ReopenWhenLost(0));
   EXPECT_EQ(system.opened_names.back(), "/dev/serial/by-id/usb-x");
   EXPECT_EQ(screen.Line5(), "port serie retrouve : /dev/serial/by-id/usb-x");
 }

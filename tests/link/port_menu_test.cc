@@ -62,12 +62,6 @@ TEST(PortNumbersFromNamesTest, ANameCutByThe255CharacterLimitIsLeftOut) {
   EXPECT_EQ(list.Numbers[35], 135);
 }
 
-TEST(PortNameTest, WritesTheNumberWithoutFill) {
-  EXPECT_EQ(PortName(3), "COM3");
-  EXPECT_EQ(PortName(12), "COM12");
-  EXPECT_EQ(PortName(255), "COM255");
-}
-
 TEST(RankOfAnswerTest, TakesOnlyADecimalRankInRange) {
   struct Case {
     const char* answer;
@@ -100,7 +94,8 @@ class ChoosePortTest : public ::testing::Test {
 
   FakePortSystem system_;
   FakeConsole console_;
-  Ports ports_{system_, console_};
+  PortOwner ports_{system_};
+  PortMenu menu_{system_, console_};
 };
 
 TEST_F(ChoosePortTest, TheMenuIsShownUntilAValidRankIsTyped) {
@@ -129,8 +124,8 @@ TEST_F(ChoosePortTest, TheMenuIsShownUntilAValidRankIsTyped) {
     system.names = c.names;
     FakeConsole console;
     console.input_lines.assign(c.answers.begin(), c.answers.end());
-    Ports ports(system, console);
-    const PortChoice choice = ports.ChoosePort(9600);
+    PortOwner ports(system);
+    const PortChoice choice = PortMenu(system, console).ChoosePort(9600, ports);
     EXPECT_EQ(console.output, Repeated(Menu(c.menu), c.menus));
     EXPECT_TRUE(choice.Chosen);
     EXPECT_TRUE(choice.Opened);
@@ -143,14 +138,14 @@ TEST_F(ChoosePortTest, TheMenuIsShownUntilAValidRankIsTyped) {
 TEST_F(ChoosePortTest, TheChosenPortIsOpenedAsAskedAndHeldUntilClosed) {
   system_.names = "COM4,COM3,COM1";
   console_.input_lines = {"2"};
-  const PortChoice choice = ports_.ChoosePort(115200);
+  const PortChoice choice = menu_.ChoosePort(115200, ports_);
   EXPECT_EQ(console_.output.back(), "indiquer le port serie par son rang [1..3] : ");
   ASSERT_TRUE(choice.Opened);
   EXPECT_EQ(system_.baud_rates, std::vector<int32_t>{115200});
   EXPECT_EQ(system_.formats, std::vector<std::string>{"8N1 xon=0 rtscts=0"});
   ASSERT_NE(ports_.Port(), nullptr);
   EXPECT_EQ(ports_.Port(), system_.live);
-  ports_.ClosePort();
+  ports_.Close();
   EXPECT_EQ(ports_.Port(), nullptr);
   EXPECT_EQ(system_.released, 1);
 }
@@ -158,7 +153,7 @@ TEST_F(ChoosePortTest, TheChosenPortIsOpenedAsAskedAndHeldUntilClosed) {
 TEST_F(ChoosePortTest, EndOfInputChoosesNothing) {
   system_.names = "COM1,COM2";
   console_.input_lines = {"", "9"};
-  const PortChoice choice = ports_.ChoosePort(9600);
+  const PortChoice choice = menu_.ChoosePort(9600, ports_);
   EXPECT_FALSE(choice.Chosen);
   EXPECT_FALSE(choice.Opened);
   EXPECT_EQ(choice.Number, 0);
@@ -169,7 +164,7 @@ TEST_F(ChoosePortTest, EndOfInputChoosesNothing) {
 
 TEST_F(ChoosePortTest, NoPortShowsNothingAndAsksNothing) {
   console_.input_lines = {"1"};
-  const PortChoice choice = ports_.ChoosePort(9600);
+  const PortChoice choice = menu_.ChoosePort(9600, ports_);
   EXPECT_FALSE(choice.Chosen);
   EXPECT_FALSE(choice.Opened);
   EXPECT_TRUE(console_.output.empty());
@@ -191,8 +186,8 @@ TEST_F(ChoosePortTest, APortThatCannotBeHadIsReportedNotOpenedAndReleased) {
     system.*c.error = EBUSY;
     FakeConsole console;
     console.input_lines = {"2"};
-    Ports ports(system, console);
-    const PortChoice choice = ports.ChoosePort(9600);
+    PortOwner ports(system);
+    const PortChoice choice = PortMenu(system, console).ChoosePort(9600, ports);
     EXPECT_EQ(choice.Number, 3);
     EXPECT_TRUE(choice.Chosen);
     EXPECT_FALSE(choice.Opened);
@@ -204,7 +199,7 @@ TEST_F(ChoosePortTest, APortThatCannotBeHadIsReportedNotOpenedAndReleased) {
 
 TEST_F(ChoosePortTest, ASystemThatGivesNoPortFailsTheOpening) {
   system_.create_nothing = true;
-  EXPECT_FALSE(ports_.OpenPort(3, 9600));
+  EXPECT_FALSE(ports_.Open("COM3", 9600));
   EXPECT_EQ(ports_.Port(), nullptr);
 }
 

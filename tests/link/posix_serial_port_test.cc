@@ -14,9 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include "link/serial_speed.h"
+#include "core/posix_line_speed.h"
+#include "link/speed_tolerance.h"
 #include "support/hung_up_idle.h"
-#include "support/line_speed.h"
 #include "support/pty_pair.h"
 
 namespace gris {
@@ -292,7 +292,9 @@ TEST_F(PosixSerialPortTest, TheLineIsSetAsAskedReadBackFromTheDevice) {
       continue;
     }
     ASSERT_EQ(port_.LastError(), 0);
-    EXPECT_EQ(LineOutputSpeed(pty_.Slave()), c.baud);
+    LineSpeed speed;
+    ASSERT_TRUE(ReadLineSpeed(pty_.Slave(), &speed));
+    EXPECT_EQ(speed.output_baud_rate, c.baud);
     termios line{};
     ASSERT_EQ(tcgetattr(pty_.Slave(), &line), 0);
     EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
@@ -306,7 +308,9 @@ TEST_F(PosixSerialPortTest, TheLineIsSetAsAskedReadBackFromTheDevice) {
   }
   // Back to a standard speed: a standard code again, not the arbitrary number.
   port_.SetLineFormat(9600, 8, 'N', 1, false, false);
-  EXPECT_FALSE(LineSpeedIsArbitrary(pty_.Slave()));
+  LineSpeed speed;
+  ASSERT_TRUE(ReadLineSpeed(pty_.Slave(), &speed));
+  EXPECT_FALSE(speed.arbitrary);
   // The line still carries bytes.
   pty_.Send({99});
   ASSERT_TRUE(port_.WaitForInput(1000));
@@ -364,7 +368,7 @@ TEST_F(PosixSerialPortTest, AHangUpEndsWaitsAtOnceAndNothingSpins) {
   const auto start = Clock::now();
   EXPECT_FALSE(port_.WaitForInput(1000));
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(900));
-  EXPECT_TRUE(port_.HungUp());
+  EXPECT_TRUE(port_.Lost());
   EXPECT_EQ(port_.PendingInput(), 0);
   EXPECT_EQ(port_.PendingOutput(), 0);
   EXPECT_EQ(port_.PollDescriptor(), -1);

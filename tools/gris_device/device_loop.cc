@@ -16,6 +16,32 @@ constexpr auto kBeforeHangup = std::chrono::milliseconds(50);
 // What the extra fault appends to a whole frame.
 constexpr std::uint8_t kExtraBytes[] = {0x5A, 0x5A, 0x5A, 0x5A};
 
+// The frame's bytes on the wire, spoiled as its fault asks.
+std::vector<std::uint8_t> SpoiledWireBytes(const Frame& picture, Fault fault) {
+  std::vector<std::uint8_t> bytes = picture.WireBytes();
+  switch (fault) {
+    case Fault::kNone: break;
+    case Fault::kTruncate:
+    case Fault::kHangup: bytes.resize(std::max<std::size_t>(1, bytes.size() / 2)); break;
+    case Fault::kStray: bytes.resize(1); break;
+    case Fault::kExtra:
+      bytes.insert(bytes.end(), std::begin(kExtraBytes), std::end(kExtraBytes));
+      break;
+  }
+  return bytes;
+}
+
+// When the next frame may go: a spoiled frame is followed by silence past the
+// receiver's timeout that it trips.
+Clock::time_point QuietUntil(Fault fault, Clock::time_point sent_at) {
+  switch (fault) {
+    case Fault::kStray: return sent_at + kAfterHeaderTimeout;
+    case Fault::kTruncate:
+    case Fault::kExtra: return sent_at + kAfterPixelTimeout;
+    default: return Clock::now();
+  }
+}
+
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
@@ -32,12 +58,7 @@ DeviceLoop::Step DeviceLoop::Attach() {
   if (endpoint_.WaitsForPeer()) {
     Print("port " + endpoint_.Description() + " waiting for the program to open it");
   }
-  const LineStatus status = endpoint_.WaitAttached();
-  if (status == LineStatus::kInterrupted) return Step::kStop;
-  if (status != LineStatus::kOk) {
-    error_ = endpoint_.error();
-    return Step::kFail;
-  }
+  if (endpoint_.WaitAttached() != LineStatus::kOk) return Step::kStop;
   Print("port attached");
   if (!PauseUntil(Clock::now() + std::chrono::milliseconds(settings_.attach_delay_ms))) {
     return Step::kStop;
@@ -46,32 +67,25 @@ DeviceLoop::Step DeviceLoop::Attach() {
   return Step::kNext;
 }
 
-bool DeviceLoop::Run() {
+bool DeviceLoop::Run(std::string* error) {
   Step step = Attach();
   auto quiet_until = Clock::now();
   for (long long number = 1; step == Step::kNext; ++number) {
     if (settings_.count > 0 && number > settings_.count) break;
-    step = SendFrame(number, &quiet_until);
+    step = SendFrame(number, &quiet_until, error);
   }
   return step != Step::kFail;
 }
 
-DeviceLoop::Step DeviceLoop::SendFrame(long long number, Clock::time_point* quiet_until) {
+DeviceLoop::Step DeviceLoop::SendFrame(long long number, Clock::time_point* quiet_until,
+                                       std::string* error) {
   const Frame& picture = pictures_.Next();
   FrameReport report;
   report.number = number;
   report.width = picture.width;
   report.height = picture.height;
   report.fault = faults_.For(number);
-
-  std::vector<std::uint8_t> bytes = picture.WireBytes();
-  switch (report.fault) {
-    case Fault::kNone: break;
-    case Fault::kTruncate:
-    case Fault::kHangup: bytes.resize(std::max<std::size_t>(1, bytes.size() / 2)); break;
-    case Fault::kStray: bytes.resize(1); break;
-    case Fault::kExtra: bytes.insert(bytes.end(), std::begin(kExtraBytes), std::end(kExtraBytes)); break;
-  }
+  const std::vector<std::uint8_t> bytes = SpoiledWireBytes(picture, report.fault);
 
   if (!PauseUntil(*quiet_until)) return Step::kStop;
   Line line(endpoint_.fd());
@@ -79,67 +93,59 @@ DeviceLoop::Step DeviceLoop::SendFrame(long long number, Clock::time_point* quie
   tally_.AddLate(line.Drain());
 
   const auto start = Clock::now();
-  LineStatus status = line.Send(bytes, settings_.pace_baud, &report.sent);
+  LineStatus status = line.Send(bytes, settings_.pace_baud, &report.sent, error);
   const auto sent_at = Clock::now();
-  bool detached = status == LineStatus::kHangup;
+  const bool sent = status != LineStatus::kHangup && status != LineStatus::kInterrupted &&
+                    status != LineStatus::kError;
+  if (sent) {
+    if (report.fault == Fault::kHangup) return HangUp(number, &report, error);
+    status = ReceiveAnswer(line, start, sent_at, &report, error);
+  }
   if (status == LineStatus::kInterrupted) return Step::kStop;
-  if (status == LineStatus::kError) {
-    error_ = line.error();
-    return Step::kFail;
-  }
-
-  if (report.fault == Fault::kHangup && !detached) {
-    report.ack = AckKind::kNotAwaited;
-    if (!PauseUntil(Clock::now() + kBeforeHangup)) return Step::kStop;
-    if (!endpoint_.Hangup()) {
-      error_ = endpoint_.error();
-      return Step::kFail;
-    }
-    Print(FrameLine(report));
-    tally_.Add(report);
-    Print("port hung up");
-    if (settings_.count > 0 && number >= settings_.count) return Step::kStop;
-    return Attach();
-  }
-
-  if (!detached) {
-    status = line.Receive(report.bytes, 2, &report.ack_bytes,
-                          sent_at + std::chrono::milliseconds(settings_.ack_timeout_ms));
-    if (status == LineStatus::kInterrupted) return Step::kStop;
-    if (status == LineStatus::kError) {
-      error_ = line.error();
-      return Step::kFail;
-    }
-    detached = status == LineStatus::kHangup;
-    report.ack = ClassifyAck(report.bytes, report.ack_bytes);
-    if (report.ack_bytes == 2) {
-      report.rtt_ms = MillisecondsSince(start);
-      report.tail_ms = MillisecondsSince(sent_at);
-    }
-  }
+  if (status == LineStatus::kError) return Step::kFail;
   Print(FrameLine(report));
   tally_.Add(report);
 
-  switch (report.fault) {
-    case Fault::kStray: *quiet_until = sent_at + kAfterHeaderTimeout; break;
-    case Fault::kTruncate:
-    case Fault::kExtra: *quiet_until = sent_at + kAfterPixelTimeout; break;
-    default: *quiet_until = Clock::now(); break;
-  }
-  if (detached) {
-    Print("port detached");
-    if (settings_.count > 0 && number >= settings_.count) return Step::kStop;
-    if (!endpoint_.Renew()) {
-      error_ = endpoint_.error();
-      return Step::kFail;
-    }
-    return Attach();
-  }
-  if (settings_.count > 0 && number >= settings_.count) return Step::kStop;
+  *quiet_until = QuietUntil(report.fault, sent_at);
+  if (status == LineStatus::kHangup) return Reattach(number, error);
+  if (LastFrame(number)) return Step::kStop;
   if (!PauseUntil(Clock::now() + std::chrono::milliseconds(settings_.interval_ms))) {
     return Step::kStop;
   }
   return Step::kNext;
+}
+
+LineStatus DeviceLoop::ReceiveAnswer(Line& line, Clock::time_point start,
+                                     Clock::time_point sent_at, FrameReport* report,
+                                     std::string* error) {
+  const LineStatus status =
+      line.Receive(report->bytes, 2, &report->ack_bytes,
+                   sent_at + std::chrono::milliseconds(settings_.ack_timeout_ms), error);
+  if (status == LineStatus::kInterrupted || status == LineStatus::kError) return status;
+  report->ack = ClassifyAck(report->bytes, report->ack_bytes);
+  if (report->ack_bytes == 2) {
+    report->rtt_ms = MillisecondsSince(start);
+    report->tail_ms = MillisecondsSince(sent_at);
+  }
+  return status;
+}
+
+DeviceLoop::Step DeviceLoop::HangUp(long long number, FrameReport* report, std::string* error) {
+  report->ack = AckKind::kNotAwaited;
+  if (!PauseUntil(Clock::now() + kBeforeHangup)) return Step::kStop;
+  if (!endpoint_.Hangup(error)) return Step::kFail;
+  Print(FrameLine(*report));
+  tally_.Add(*report);
+  Print("port hung up");
+  if (LastFrame(number)) return Step::kStop;
+  return Attach();
+}
+
+DeviceLoop::Step DeviceLoop::Reattach(long long number, std::string* error) {
+  Print("port detached");
+  if (LastFrame(number)) return Step::kStop;
+  if (!endpoint_.Renew(error)) return Step::kFail;
+  return Attach();
 }
 
 }  // namespace gris::device

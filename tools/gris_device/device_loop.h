@@ -28,18 +28,29 @@ class DeviceLoop {
       : endpoint_(endpoint), pictures_(pictures), faults_(faults), settings_(settings) {}
 
   // Runs until the frame count is reached or an interrupt arrives (true), or the
-  // endpoint fails (false, with the reason in error()).
-  bool Run();
+  // line or the endpoint fails (false, with the reason in *error).
+  bool Run(std::string* error);
 
   const Tally& tally() const { return tally_; }
-  const std::string& error() const { return error_; }
 
  private:
   enum class Step { kNext, kStop, kFail };
 
   // Waits for the program to open the port, then lets it settle.
   Step Attach();
-  Step SendFrame(long long number, Clock::time_point* quiet_until);
+  // Sends frame `number`, reads its answer, reports it, and pauses as its fault
+  // asks (until *quiet_until) or for the interval.
+  Step SendFrame(long long number, Clock::time_point* quiet_until, std::string* error);
+  // Reads the two-byte answer to a frame written from `start` to `sent_at`.
+  LineStatus ReceiveAnswer(Line& line, Clock::time_point start, Clock::time_point sent_at,
+                           FrameReport* report, std::string* error);
+  // A hang-up frame: the line goes in the middle of the frame, then comes back.
+  Step HangUp(long long number, FrameReport* report, std::string* error);
+  // The other side closed the line: made fresh and waited for again.
+  Step Reattach(long long number, std::string* error);
+  bool LastFrame(long long number) const {
+    return settings_.count > 0 && number >= settings_.count;
+  }
   void Print(const std::string& line) const;
 
   Endpoint& endpoint_;
@@ -47,7 +58,6 @@ class DeviceLoop {
   FaultPlan& faults_;
   LoopSettings settings_;
   Tally tally_;
-  std::string error_;
 };
 
 }  // namespace gris::device

@@ -19,20 +19,16 @@ class Endpoint {
   virtual std::string Description() const = 0;
   // True when WaitAttached has to wait for the other side to open its end.
   virtual bool WaitsForPeer() const = 0;
-  // Blocks until the other side has the line open: kOk, kInterrupted or kError.
+  // Blocks until the other side has the line open: kOk, or kInterrupted when an
+  // interrupt came first.
   virtual LineStatus WaitAttached() = 0;
   // Closes the line in the middle of whatever was going on, as a hang-up, then
   // makes the endpoint ready again (a new pseudo-terminal at the same link, or the
-  // device reopened). False on failure, with the reason in error().
-  virtual bool Hangup() = 0;
+  // device reopened). False on failure, with the reason in *error.
+  virtual bool Hangup(std::string* error) = 0;
   // Called after the other side closed the line, before waiting for it again:
-  // makes the line fresh where that matters. False on failure, with error().
-  virtual bool Renew() = 0;
-
-  const std::string& error() const { return error_; }
-
- protected:
-  std::string error_;
+  // makes the line fresh where that matters. False on failure, with *error.
+  virtual bool Renew(std::string* error) = 0;
 };
 
 }  // namespace gris::device

@@ -1,25 +1,11 @@
 #include "image_file.h"
 
-#include <stb_image.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
+#include <limits>
+
+#include "picture/grey_picture_file.h"
 
 namespace gris::device {
-namespace {
-
-struct StbFree {
-  void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
-};
-
-struct FileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-}  // namespace
 
 Frame FitPicture(const unsigned char* grey, int width, int height) {
   Frame frame;
@@ -58,27 +44,14 @@ Frame FitPicture(const unsigned char* grey, int width, int height) {
 }
 
 bool LoadPictureFile(const std::string& path, Frame* frame, std::string* error) {
-  std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
-    *error = std::strerror(errno);
-    return false;
-  }
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  // Asking for one channel makes the decoder turn colour into grey levels.
-  std::unique_ptr<unsigned char, StbFree> grey(
-      stbi_load_from_file(file.get(), &width, &height, &channels, 1));
-  if (!grey) {
-    const char* reason = stbi_failure_reason();
-    *error = std::string("not a picture this tool can read (") + (reason ? reason : "unknown") + ")";
-    return false;
-  }
-  if (width <= 0 || height <= 0) {
-    *error = "the picture is empty";
-    return false;
-  }
-  *frame = FitPicture(grey.get(), width, height);
+  // Any size is taken, and scaled down afterwards; the file is only limited by
+  // what the decoder takes at once.
+  constexpr PictureFileRules kRules{.reader = "this tool",
+                                    .max_side = 0,
+                                    .max_file_bytes = std::numeric_limits<int>::max()};
+  GreyPixels grey;
+  if (!ReadGreyPictureFile(path, kRules, &grey, error)) return false;
+  *frame = FitPicture(grey.levels.data(), grey.width, grey.height);
   return true;
 }
 

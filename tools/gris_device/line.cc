@@ -22,6 +22,12 @@ const timespec* TimeLeft(Clock::time_point deadline, timespec* left) {
   return left;
 }
 
+// kError, with what failed and the system's reason in *error.
+LineStatus Failed(const char* what, std::string* error) {
+  *error = std::string(what) + ": " + std::strerror(errno);
+  return LineStatus::kError;
+}
+
 }  // namespace
 
 LineStatus WaitFd(int fd, short events, Clock::time_point deadline) {
@@ -55,12 +61,8 @@ bool PauseUntil(Clock::time_point until) {
   return !Interrupt::Requested();
 }
 
-LineStatus Line::Failed(const char* what) {
-  error_ = std::string(what) + ": " + std::strerror(errno);
-  return LineStatus::kError;
-}
-
-LineStatus Line::Send(std::span<const std::uint8_t> bytes, long pace_baud, std::size_t* sent) {
+LineStatus Line::Send(std::span<const std::uint8_t> bytes, long pace_baud, std::size_t* sent,
+                      std::string* error) {
   *sent = 0;
   const double bytes_per_second = pace_baud > 0 ? pace_baud / 10.0 : 0.0;
   const std::size_t chunk =
@@ -82,18 +84,20 @@ LineStatus Line::Send(std::span<const std::uint8_t> bytes, long pace_baud, std::
     }
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno == EIO) return LineStatus::kHangup;
-    if (written < 0 && errno != EAGAIN) return Failed("cannot write to the line");
+    if (written < 0 && errno != EAGAIN) return Failed("cannot write to the line", error);
     const LineStatus status = WaitFd(fd_, POLLOUT, Clock::time_point::max());
+    if (status == LineStatus::kError) return Failed("cannot wait for room on the line", error);
     if (status != LineStatus::kOk) return status;
   }
   return LineStatus::kOk;
 }
 
 LineStatus Line::Receive(std::uint8_t* out, std::size_t want, std::size_t* got,
-                         Clock::time_point deadline) {
+                         Clock::time_point deadline, std::string* error) {
   *got = 0;
   while (*got < want) {
     const LineStatus status = WaitFd(fd_, POLLIN, deadline);
+    if (status == LineStatus::kError) return Failed("cannot wait for the line", error);
     if (status != LineStatus::kOk) return status;
     const ssize_t count = ::read(fd_, out + *got, want - *got);
     if (count > 0) {
@@ -101,7 +105,7 @@ LineStatus Line::Receive(std::uint8_t* out, std::size_t want, std::size_t* got,
     } else if (count == 0 || errno == EIO) {
       return LineStatus::kHangup;
     } else if (errno != EAGAIN && errno != EINTR) {
-      return Failed("cannot read from the line");
+      return Failed("cannot read from the line", error);
     }
   }
   return LineStatus::kOk;

@@ -15,7 +15,7 @@ enum class LineStatus {
   kTimeout,      // the deadline passed
   kHangup,       // the other side closed the line (or the device went away)
   kInterrupted,  // SIGINT, SIGTERM or SIGHUP
-  kError,        // any other failure; see Line::error()
+  kError,        // any other failure, told in the caller's *error
 };
 
 // Waits until fd is ready for `events`, the line hangs up, the deadline passes or
@@ -32,23 +32,22 @@ class Line {
 
   // Writes all bytes, in whole blocks as fast as the line takes them, or, when
   // pace_baud is above 0, spaced as on a line at that speed (10 bits a byte, sent
-  // in small chunks of about 2 ms each). *sent counts the bytes handed over.
-  LineStatus Send(std::span<const std::uint8_t> bytes, long pace_baud, std::size_t* sent);
+  // in small chunks of about 2 ms each). *sent counts the bytes handed over;
+  // kError comes with the reason in *error.
+  LineStatus Send(std::span<const std::uint8_t> bytes, long pace_baud, std::size_t* sent,
+                  std::string* error);
 
-  // Reads up to `want` bytes into out, until they are all there or the deadline.
+  // Reads up to `want` bytes into out, until they are all there or the deadline;
+  // kError comes with the reason in *error.
   LineStatus Receive(std::uint8_t* out, std::size_t want, std::size_t* got,
-                     Clock::time_point deadline);
+                     Clock::time_point deadline, std::string* error);
 
   // Reads and discards whatever waits now; gives how many bytes that was.
   std::size_t Drain();
 
-  const std::string& error() const { return error_; }
 
  private:
-  LineStatus Failed(const char* what);
-
   int fd_;
-  std::string error_;
 };
 
 }  // namespace gris::device

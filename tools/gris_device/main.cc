@@ -23,6 +23,38 @@ int Fail(const std::string& message) {
   return kRuntimeFailure;
 }
 
+// The pictures to send: the files given, each read and fitted, or the built-in
+// shape. Null, with *error, when a file cannot be read.
+std::unique_ptr<PictureSource> MakePictures(const Options& options, std::uint64_t seed,
+                                            std::string* error) {
+  if (options.files.empty()) {
+    return std::make_unique<PictureSource>(PictureSource::FromShape(
+        options.shape, options.width, options.height, options.random_sizes, seed));
+  }
+  std::vector<Frame> frames;
+  for (const auto& path : options.files) {
+    Frame frame;
+    std::string reason;
+    if (!LoadPictureFile(path, &frame, &reason)) {
+      *error = "cannot read picture '" + path + "': " + reason;
+      return nullptr;
+    }
+    frames.push_back(std::move(frame));
+  }
+  return std::make_unique<PictureSource>(PictureSource::FromFiles(std::move(frames)));
+}
+
+LoopSettings LoopSettingsOf(const Options& options) {
+  LoopSettings settings;
+  settings.count = options.count;
+  settings.interval_ms = options.interval_ms;
+  settings.pace_baud = options.pace_baud;
+  settings.ack_timeout_ms = options.ack_timeout_ms;
+  settings.attach_delay_ms = options.attach_delay_ms;
+  settings.quiet = options.quiet;
+  return settings;
+}
+
 int Main(int argc, char** argv) {
   if (!Interrupt::Install()) return Fail("cannot install the signal handlers");
   Options options;
@@ -30,23 +62,9 @@ int Main(int argc, char** argv) {
   if (parsed >= 0) return parsed;
 
   const std::uint64_t seed = options.seed_given ? options.seed : std::random_device{}();
-
-  std::unique_ptr<PictureSource> pictures;
-  if (!options.files.empty()) {
-    std::vector<Frame> frames;
-    for (const auto& path : options.files) {
-      Frame frame;
-      std::string error;
-      if (!LoadPictureFile(path, &frame, &error)) {
-        return Fail("cannot read picture '" + path + "': " + error);
-      }
-      frames.push_back(std::move(frame));
-    }
-    pictures = std::make_unique<PictureSource>(PictureSource::FromFiles(std::move(frames)));
-  } else {
-    pictures = std::make_unique<PictureSource>(PictureSource::FromShape(
-        options.shape, options.width, options.height, options.random_sizes, seed));
-  }
+  std::string error;
+  const std::unique_ptr<PictureSource> pictures = MakePictures(options, seed, &error);
+  if (!pictures) return Fail(error);
 
   FaultPlan faults;
   if (!options.faults.empty()) {
@@ -55,30 +73,22 @@ int Main(int argc, char** argv) {
                  : FaultPlan::Every(options.faults, options.fault_every > 0 ? options.fault_every : 1);
   }
 
-  std::string error;
   std::unique_ptr<Endpoint> endpoint;
   if (!options.link_program.empty()) {
     endpoint = PtyEndpoint::Create(options.link_program, options.com, options.force, &error);
   } else {
-    endpoint = SerialEndpoint::Open(options.device, options.baud, &error);
+    endpoint = SerialEndpoint::Open(options.device, static_cast<int32_t>(options.baud), &error);
   }
   if (!endpoint) return Fail(error);
 
-  LoopSettings settings;
-  settings.count = options.count;
-  settings.interval_ms = options.interval_ms;
-  settings.pace_baud = options.pace_baud;
-  settings.ack_timeout_ms = options.ack_timeout_ms;
-  settings.attach_delay_ms = options.attach_delay_ms;
-  settings.quiet = options.quiet;
   if (!endpoint->WaitsForPeer() && !options.quiet) {
     std::printf("port %s\n", endpoint->Description().c_str());
   }
-  DeviceLoop loop(*endpoint, *pictures, faults, settings);
-  const bool ok = loop.Run();
+  DeviceLoop loop(*endpoint, *pictures, faults, LoopSettingsOf(options));
+  const bool ok = loop.Run(&error);
   std::printf("%s\n", loop.tally().SummaryLine(seed).c_str());
   std::fflush(stdout);
-  if (!ok) return Fail(loop.error());
+  if (!ok) return Fail(error);
   return 0;
 }
 

@@ -2,9 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
 #include <limits>
-#include <stdexcept>
+#include <optional>
+#include <string_view>
+
+#include "core/command_line_conventions.h"
+#include "core/decimal_number.h"
 
 namespace gris::device {
 namespace {
@@ -42,55 +45,32 @@ take turns (--fault-every) or are drawn at random (--fault-rate).
 Exit status: 0 done (also when interrupted by SIGINT, SIGTERM or SIGHUP, after the
 summary), 1 runtime failure (unreadable picture, endpoint failure), 2 usage error.)";
 
-// Shows each option with its value name only, without the cross-references
-// between options that the library would add by default.
-class PlainFormatter : public CLI::Formatter {
- public:
-  std::string make_option_opts(const CLI::Option* option) const override {
-    const std::string type = option->get_type_name();
-    if (type.empty() || option->get_expected_max() == 0) return "";
-    return " " + type.substr(0, type.find(':'));
-  }
-};
+// One side of a --size value: one to three decimal digits, at most 255.
+bool ParseSide(std::string_view text, int* side) {
+  const std::optional<uint64_t> value = text.size() <= 3 ? ParseDigits(text) : std::nullopt;
+  if (!value || *value > kMaxSide) return false;
+  *side = static_cast<int>(*value);
+  return true;
+}
 
-bool ParseSize(const std::string& text, int* width, int* height) {
+bool ParseSize(std::string_view text, int* width, int* height) {
   const auto cross = text.find('x');
-  if (cross == std::string::npos) return false;
-  auto side = [](const std::string& part, int* value) {
-    if (part.empty() || part.size() > 3) return false;
-    for (char c : part) {
-      if (c < '0' || c > '9') return false;
-    }
-    *value = std::stoi(part);
-    return *value <= kMaxSide;
-  };
-  return side(text.substr(0, cross), width) && side(text.substr(cross + 1), height);
+  if (cross == std::string_view::npos) return false;
+  return ParseSide(text.substr(0, cross), width) && ParseSide(text.substr(cross + 1), height);
 }
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "gris-device: %s\nRun 'gris-device --help' for the options.\n",
-               message.c_str());
-  return 2;
+  return gris::UsageError("gris-device", message, "gris-device --help");
 }
 
-}  // namespace
+// The values that are read as text first and converted once the line is parsed.
+struct ParsedText {
+  std::string size;
+  std::string shape;
+  std::vector<std::string> faults;
+};
 
-int ParseOptions(int argc, char** argv, Options* options) {
-  Options& o = *options;
-  CLI::App app{"gris-device: a simulated picture device. It sends grey-level picture frames "
-               "(width byte, height byte, width x height pixel bytes) over a pseudo-terminal "
-               "or a serial line, waits for each two-byte acknowledgement (255, then 1 or 0) "
-               "and reports it.",
-               "gris-device"};
-  app.set_version_flag("--version", std::string("gris-device ") + kVersion);
-  app.footer(kFooter);
-  app.formatter(std::make_shared<PlainFormatter>());
-  app.get_formatter()->column_width(24);
-
-  std::string size_text;
-  std::string shape_text;
-  std::vector<std::string> fault_texts;
-
+void AddEndpointOptions(CLI::App& app, Options& o) {
   auto* link = app.add_option("--link", o.link_program,
                               "Make a pseudo-terminal and link it as ports/COM<n> in the folder "
                               "of PROGRAM (the gris program file, e.g. build/gris)")
@@ -110,18 +90,19 @@ int ParseOptions(int argc, char** argv, Options* options) {
       ->type_name("BAUD")
       ->check(CLI::Range(50L, 100000000L))
       ->needs(device);
+}
 
+void AddPictureOptions(CLI::App& app, Options& o, ParsedText& text) {
   auto* files = app.add_option("pictures", o.files,
                                "Picture files (PGM, PNG, JPEG, BMP...) sent in turn, cycling; "
                                "made grey, and scaled down to fit 255 x 255")
                     ->type_name("PICTURE");
-  auto* shape = app.add_option("--shape", shape_text,
-                               "Built-in picture: ellipse (turning, with noise; default), bar, "
-                               "noise, blank")
-                    ->type_name("NAME")
-                    ->check(CLI::IsMember({"ellipse", "bar", "noise", "blank"}))
-                    ->excludes(files);
-  auto* size = app.add_option("--size", size_text,
+  app.add_option("--shape", text.shape,
+                 "Built-in picture: ellipse (turning, with noise; default), bar, noise, blank")
+      ->type_name("NAME")
+      ->check(CLI::IsMember({"ellipse", "bar", "noise", "blank"}))
+      ->excludes(files);
+  auto* size = app.add_option("--size", text.size,
                               "Size of the built-in picture, each side 0 to 255 (default 128x128)")
                    ->type_name("WxH")
                    ->excludes(files);
@@ -129,8 +110,9 @@ int ParseOptions(int argc, char** argv, Options* options) {
                "A random size from 0x0 to 255x255 for each frame of the built-in picture")
       ->excludes(files)
       ->excludes(size);
-  (void)shape;
+}
 
+void AddTimingOptions(CLI::App& app, Options& o) {
   app.add_option("--count", o.count, "Frames to send; 0 sends until interrupted (default 0)")
       ->type_name("N")
       ->check(CLI::Range(0LL, std::numeric_limits<long long>::max()));
@@ -152,8 +134,10 @@ int ParseOptions(int argc, char** argv, Options* options) {
                  "its own flush on opening cannot eat the frame (default 200)")
       ->type_name("MS")
       ->check(CLI::Range(0, 86400000));
+}
 
-  auto* fault = app.add_option("--fault", fault_texts,
+void AddFaultOptions(CLI::App& app, Options& o, ParsedText& text) {
+  auto* fault = app.add_option("--fault", text.faults,
                                "Spoil frames on purpose: truncate, stray, extra, hangup "
                                "(repeatable)")
                     ->type_name("KIND")
@@ -169,30 +153,38 @@ int ParseOptions(int argc, char** argv, Options* options) {
       ->check(CLI::Range(0.0, 1.0))
       ->needs(fault)
       ->excludes(every);
+}
+
+}  // namespace
+
+int ParseOptions(int argc, char** argv, Options* options) {
+  Options& o = *options;
+  CLI::App app{"gris-device: a simulated picture device. It sends grey-level picture frames "
+               "(width byte, height byte, width x height pixel bytes) over a pseudo-terminal "
+               "or a serial line, waits for each two-byte acknowledgement (255, then 1 or 0) "
+               "and reports it.",
+               "gris-device"};
+  SetCommandLineConventions(app, std::string("gris-device ") + kVersion, kFooter, 24);
+  ParsedText text;
+  AddEndpointOptions(app, o);
+  AddPictureOptions(app, o, text);
+  AddTimingOptions(app, o);
+  AddFaultOptions(app, o, text);
   app.add_option("--seed", o.seed, "Seed of the random sizes, noise and faults, to repeat a run")
       ->type_name("N");
   app.add_flag("--quiet", o.quiet, "Write only the summary line");
 
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForAllHelp& e) {
-    return app.exit(e);
-  } catch (const CLI::CallForVersion& e) {
-    return app.exit(e);
-  } catch (const CLI::ParseError& e) {
-    return UsageError(e.what());
-  }
+  const int status = ParseArguments(app, argc, argv, [] { return "gris-device --help"; });
+  if (status >= 0) return status;
 
   if (o.link_program.empty() && o.device.empty()) {
     return UsageError("give --link PROGRAM (a pseudo-terminal) or --device PATH (a serial device)");
   }
-  if (!size_text.empty() && !ParseSize(size_text, &o.width, &o.height)) {
-    return UsageError("--size: expected WxH with each side from 0 to 255, got '" + size_text + "'");
+  if (!text.size.empty() && !ParseSize(text.size, &o.width, &o.height)) {
+    return UsageError("--size: expected WxH with each side from 0 to 255, got '" + text.size + "'");
   }
-  if (!shape_text.empty()) o.shape = *ShapeFromName(shape_text);
-  for (const auto& text : fault_texts) o.faults.push_back(*FaultFromName(text));
+  if (!text.shape.empty()) o.shape = *ShapeFromName(text.shape);
+  for (const auto& fault : text.faults) o.faults.push_back(*FaultFromName(fault));
   o.seed_given = app.count("--seed") > 0;
   return -1;
 }

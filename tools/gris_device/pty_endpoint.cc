@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/port_name.h"
+
 namespace gris::device {
 namespace {
 
@@ -26,7 +28,7 @@ std::unique_ptr<PtyEndpoint> PtyEndpoint::Create(const std::string& program, int
   const std::string ports = (folder / "ports").string();
   if (!EnsureFolder(ports, error)) return nullptr;
   if (!endpoint->OpenTerminal(error)) return nullptr;
-  endpoint->link_ = PortLink::Install(ports + "/COM" + std::to_string(com), endpoint->slave_path_,
+  endpoint->link_ = PortLink::Install(ports + "/" + PortName(com), endpoint->slave_path_,
                                       force, error);
   if (!endpoint->link_) return nullptr;
   return endpoint;
@@ -69,7 +71,7 @@ bool PtyEndpoint::OpenTerminal(std::string* error) {
 }
 
 std::string PtyEndpoint::Description() const {
-  return "COM" + std::to_string(com_) + " " + link_->path() + " -> " + slave_path_;
+  return PortName(com_) + " " + link_->path() + " -> " + slave_path_;
 }
 
 bool PtyEndpoint::PeerHasSlaveOpen() const {
@@ -92,11 +94,10 @@ LineStatus PtyEndpoint::WaitAttached() {
   }
 }
 
-bool PtyEndpoint::Hangup() {
+bool PtyEndpoint::Hangup(std::string* error) {
   master_.Reset();
   watch_.Reset();
-  if (!OpenTerminal(&error_)) return false;
-  return link_->Retarget(slave_path_, &error_);
+  return OpenTerminal(error) && link_->Retarget(slave_path_, error);
 }
 
 }  // namespace gris::device

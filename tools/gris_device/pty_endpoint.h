@@ -28,12 +28,12 @@ class PtyEndpoint : public Endpoint {
   std::string Description() const override;
   bool WaitsForPeer() const override { return true; }
   LineStatus WaitAttached() override;
-  bool Hangup() override;
+  bool Hangup(std::string* error) override;
   // A fresh pseudo-terminal at the same link: a terminal the program left behind
   // may keep state of its own, notably the exclusive-use flag (TIOCEXCL), which
   // outlives the program's last close while the master is open and would make
   // every later opening fail with EBUSY for all but root.
-  bool Renew() override { return Hangup(); }
+  bool Renew(std::string* error) override { return Hangup(error); }
 
   const std::string& slave_path() const { return slave_path_; }
 

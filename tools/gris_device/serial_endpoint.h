@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,7 @@ namespace gris::device {
 // 8N1, no flow control, for this process alone, with DTR and RTS asserted.
 class SerialEndpoint : public Endpoint {
  public:
-  static std::unique_ptr<SerialEndpoint> Open(const std::string& path, long baud,
+  static std::unique_ptr<SerialEndpoint> Open(const std::string& path, int32_t baud,
                                               std::string* error);
 
   int fd() const override { return fd_.Get(); }
@@ -22,16 +23,16 @@ class SerialEndpoint : public Endpoint {
   // At once while the device is there; after it went away (an unplugged
   // adapter), tries to open it again every half second.
   LineStatus WaitAttached() override;
-  bool Hangup() override;
-  bool Renew() override { return true; }
+  bool Hangup(std::string* error) override;
+  bool Renew(std::string* /*error*/) override { return true; }
 
  private:
-  SerialEndpoint(std::string path, long baud) : path_(std::move(path)), baud_(baud) {}
+  SerialEndpoint(std::string path, int32_t baud) : path_(std::move(path)), baud_(baud) {}
   bool OpenDevice(std::string* error);
   bool Gone() const;
 
   std::string path_;
-  long baud_;
+  int32_t baud_;
   UniqueFd fd_;
 };
 

@@ -1,12 +1,12 @@
-#include "link/port_catalogue.h"
+#include "link/posix_port_list.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "core/decimal_number.h"
+#include "core/port_name.h"
 #include "link/posix_serial_port.h"
 
 namespace gris {
@@ -14,22 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kHighestPortNumber = 255;
 constexpr int kFirstFreeNumber = 129;
 constexpr int kDevicesPerFamily = 32;
 
-// A decimal number written without sign or leading zeros, or -1.
-int CanonicalNumber(std::string_view digits) {
-  if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == '0')) {
-    return -1;
-  }
-  int value = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (error != std::errc() || end != digits.data() + digits.size()) return -1;
-  return value;
+// The device number after a family's prefix, written without sign or leading
+// zeros; -1 for anything else.
+int DeviceIndex(std::string_view digits) {
+  const std::optional<uint64_t> index = ParseCanonicalDecimal(digits);
+  return index && *index < kDevicesPerFamily ? static_cast<int>(*index) : -1;
 }
-
-bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
 // Orders names as a person would: runs of digits by their value.
 bool NaturalLess(const std::string& a, const std::string& b) {
@@ -101,16 +94,10 @@ int FixedPortNumber(std::string_view device_name) {
       {"ttyS", 1}, {"ttyUSB", 33}, {"ttyACM", 65}, {"ttyAMA", 97}};
   for (const Family& family : kFamilies) {
     if (device_name.substr(0, family.prefix.size()) != family.prefix) continue;
-    const int index = CanonicalNumber(device_name.substr(family.prefix.size()));
-    if (index >= 0 && index < kDevicesPerFamily) return family.first_number + index;
+    const int index = DeviceIndex(device_name.substr(family.prefix.size()));
+    if (index >= 0) return family.first_number + index;
   }
   return 0;
-}
-
-int PortNumberOfName(std::string_view name) {
-  if (name.substr(0, 3) != "COM") return 0;
-  const int number = CanonicalNumber(name.substr(3));
-  return number >= 1 && number <= kHighestPortNumber ? number : 0;
 }
 
 std::map<int, std::string> FindPorts(const PortPlaces& places) {
@@ -150,7 +137,7 @@ std::string MachinePortSystem::ListPortNames() {
   std::string names;
   for (const auto& [number, path] : FindPorts(places_)) {
     if (!names.empty()) names += ',';
-    names += "COM" + std::to_string(number);
+    names += PortName(number);
   }
   return names;
 }

@@ -1,4 +1,4 @@
-#include "link/port_catalogue.h"
+#include "link/posix_port_list.h"
 
 #include <stdlib.h>
 
@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A fake /sys/class/tty and a `ports` folder in a fresh temporary directory.
-class PortCatalogueTest : public ::testing::Test {
+class PosixPortListTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/gris-ports-XXXXXX";
@@ -64,24 +64,12 @@ TEST(FixedPortNumberTest, GivesEachFamilyItsRange) {
   }
 }
 
-TEST(PortNumberOfNameTest, TakesOnlyTheExactForm) {
-  struct Case {
-    const char* name;
-    int number;
-  };
-  for (const Case& c : {Case{"COM1", 1}, Case{"COM255", 255}, Case{"COM0", 0}, Case{"COM256", 0},
-                        Case{"COM03", 0}, Case{"com3", 0}, Case{"COM3.bak", 0}, Case{"COM", 0},
-                        Case{"COM+3", 0}, Case{"XCOM3", 0}}) {
-    EXPECT_EQ(PortNumberOfName(c.name), c.number) << c.name;
-  }
-}
-
 TEST(PortsFolderBesideTest, IsThePortsFolderOfTheProgramsFolder) {
   EXPECT_EQ(PortsFolderBeside("/opt/gris/gris"), "/opt/gris/ports");
   EXPECT_EQ(PortsFolderBeside("/work/build/gris.exe"), "/work/build/ports");
 }
 
-TEST_F(PortCatalogueTest, NumbersTheMachinesSerialDevices) {
+TEST_F(PosixPortListTest, NumbersTheMachinesSerialDevices) {
   AddTty("ttyS0", true, "4");
   AddTty("ttyS1", true, "0");  // a slot with no UART behind it
   AddTty("ttyS3", true);
@@ -108,7 +96,7 @@ TEST_F(PortCatalogueTest, NumbersTheMachinesSerialDevices) {
             "COM1,COM4,COM33,COM35,COM66,COM97,COM129,COM130,COM131,COM132");
 }
 
-TEST_F(PortCatalogueTest, OtherDevicesStopAtNumber255) {
+TEST_F(PosixPortListTest, OtherDevicesStopAtNumber255) {
   for (int i = 0; i < 130; ++i) AddTty("ttyX" + std::to_string(i), true);
   const std::map<int, std::string> ports = FindPorts(places_);
   ASSERT_EQ(ports.size(), 127u);  // 129 to 255
@@ -117,7 +105,7 @@ TEST_F(PortCatalogueTest, OtherDevicesStopAtNumber255) {
   EXPECT_EQ(ports.rbegin()->second, Dev("ttyX126"));
 }
 
-TEST_F(PortCatalogueTest, LinksAddPortsAndReplaceDevicesOfTheirNumber) {
+TEST_F(PosixPortListTest, LinksAddPortsAndReplaceDevicesOfTheirNumber) {
   AddTty("ttyS0", true, "4");
   AddTty("ttyUSB0", true);
   AddLink("COM3", "/dev/null");
@@ -140,7 +128,7 @@ TEST_F(PortCatalogueTest, LinksAddPortsAndReplaceDevicesOfTheirNumber) {
   EXPECT_EQ(DevicePathOf(places_, "COM01"), "");
 }
 
-TEST_F(PortCatalogueTest, ADanglingLinkFailsToOpen) {
+TEST_F(PosixPortListTest, ADanglingLinkFailsToOpen) {
   AddLink("COM200", root_ / "missing");
   MachinePortSystem system(places_);
   std::unique_ptr<SerialPort> port = system.CreatePort();
@@ -151,7 +139,7 @@ TEST_F(PortCatalogueTest, ADanglingLinkFailsToOpen) {
   EXPECT_EQ(port->LastError(), ENOENT);
 }
 
-TEST_F(PortCatalogueTest, NothingToReadGivesNoPort) {
+TEST_F(PosixPortListTest, NothingToReadGivesNoPort) {
   PortPlaces missing;
   missing.sys_class_tty = (root_ / "no-sys").string();
   missing.ports_dir = (root_ / "no-ports").string();

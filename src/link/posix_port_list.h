@@ -8,6 +8,10 @@
 
 #include "link/serial_port.h"
 
+// The machine's port list on Linux: the serial devices of /sys/class/tty by fixed
+// and free COM numbers, and the user's COM<n> links in a ports folder. The port
+// system of this platform, MachinePortSystem, opens them as PosixSerialPorts.
+
 namespace gris {
 
 // Where the machine's serial ports are looked for. Fields rather than constants so
@@ -37,9 +41,6 @@ int FixedPortNumber(std::string_view device_name);
 //    zeros; other names are ignored) adds COM<n>, or replaces the device that had
 //    that number. A dangling link is listed too; opening it then fails.
 std::map<int, std::string> FindPorts(const PortPlaces& places);
-
-// The number of a port name "COM<n>" (n from 1 to 255, no leading zeros), or 0.
-int PortNumberOfName(std::string_view name);
 
 // The path to open for a port name ("COM3"), looked up afresh; "" for a name
 // that is no port of the machine.
