@@ -16,8 +16,8 @@
 #include "core/clock.h"
 #include "core/decimal_separator.h"
 #include "core/out_of_memory.h"
-#include "display/sdl_window.h"
-#include "link/posix_port_list.h"
+#include "display/screen_window.h"
+#include "link/machine_ports.h"
 
 namespace {
 
@@ -27,14 +27,11 @@ int RunOnThisMachine(const gris::CommandLine* options, char decimal_separator) {
   if (options != nullptr) gris::LetOversizedWritesFail();
   gris::Platform platform = gris::MakePlatform(/*with_stop_signals=*/options != nullptr);
   const std::string program_path = gris::ProgramPath();
-  gris::PortPlaces places;
-  places.ports_dir = options != nullptr && !options->ports_dir.empty()
-                         ? options->ports_dir
-                         : gris::PortsFolderBeside(program_path);
-  gris::MachinePortSystem port_system(places);
+  const std::unique_ptr<gris::PortSystem> port_system =
+      gris::MakeMachinePortSystem(program_path, options != nullptr ? options->ports_dir : "");
   gris::SteadyClock clock;
-  gris::RunPlatform run{*platform.console, port_system, *platform.idle, clock,
-                        program_path,      decimal_separator, gris::MakeSdlWindow};
+  gris::RunPlatform run{*platform.console, *port_system, *platform.idle, clock,
+                        program_path,      decimal_separator, gris::MakeScreenWindow};
   if (options == nullptr) return gris::RunProgram(run);
   gris::InstrumentPlatform instrument{run, platform.stop.get(), stderr};
   return gris::RunInstrument(*options, instrument);

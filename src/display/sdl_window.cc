@@ -1,4 +1,4 @@
-#include "display/sdl_window.h"
+#include "display/screen_window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -447,6 +447,6 @@ bool SdlWindow::Wait(int wake_fd, int x_connection, std::optional<Clock::time_po
 
 }  // namespace
 
-std::unique_ptr<Window> MakeSdlWindow() { return std::make_unique<SdlWindow>(); }
+std::unique_ptr<Window> MakeScreenWindow() { return std::make_unique<SdlWindow>(); }
 
 }  // namespace gris

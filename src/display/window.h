@@ -7,10 +7,9 @@
 namespace gris {
 
 // The on-screen window that shows a GraphicsSurface's image: the platform boundary
-// of the display. Abstract so it can be faked in tests; the real one is made by the
-// platform's maker (MakeSdlWindow, display/sdl_window.h) and keeps the window alive
-// on a PresenterThread of its own. Every method is called from the drawing thread
-// only.
+// of the display. Abstract so it can be faked in tests; the real one is made by
+// MakeScreenWindow (display/screen_window.h) and keeps the window alive on a
+// PresenterThread of its own. Every method is called from the drawing thread only.
 class Window {
  public:
   virtual ~Window() = default;

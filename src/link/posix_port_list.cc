@@ -7,6 +7,7 @@
 
 #include "core/decimal_number.h"
 #include "core/port_name.h"
+#include "link/machine_ports.h"
 #include "link/posix_serial_port.h"
 
 namespace gris {
@@ -165,6 +166,13 @@ std::string DevicePathOf(const PortPlaces& places, std::string_view name) {
   const std::map<int, std::string> ports = FindPorts(places);
   const auto found = ports.find(number);
   return found == ports.end() ? std::string() : found->second;
+}
+
+std::unique_ptr<PortSystem> MakeMachinePortSystem(const std::string& program_path,
+                                                  const std::string& ports_dir) {
+  PortPlaces places;
+  places.ports_dir = ports_dir.empty() ? PortsFolderBeside(program_path) : ports_dir;
+  return std::make_unique<MachinePortSystem>(std::move(places));
 }
 
 }  // namespace gris

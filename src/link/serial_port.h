@@ -68,7 +68,7 @@ class SerialPort {
 };
 
 // The machine's serial ports. Abstract so the port menu can be tested with fakes;
-// the real one is the platform's (MachinePortSystem, posix_port_list.h).
+// the real one is the platform's (MakeMachinePortSystem, link/machine_ports.h).
 class PortSystem {
  public:
   virtual ~PortSystem() = default;

@@ -14,7 +14,7 @@
 
 #include "display/font8x8.h"
 #include "display/graphics_surface.h"
-#include "display/sdl_window.h"
+#include "display/screen_window.h"
 #include "display/x_display_support.h"
 
 namespace gris {
@@ -97,7 +97,7 @@ TEST(SurfaceWindowTest, RealWindowShowsTheImageInGrey) {
   environment.Set("SDL_VIDEODRIVER", "x11");
   const int threads_before = ThreadCount();
 
-  GraphicsSurface surface(MakeSdlWindow());
+  GraphicsSurface surface(MakeScreenWindow());
   int16_t driver = 0, mode = 0;
   surface.DetectGraph(&driver, &mode);
   surface.InitGraph(&driver, &mode, "");
@@ -194,7 +194,7 @@ TEST(SurfaceWindowTest, NoDisplayFailsCleanlyAndLeavesNoThread) {
     environment.Set("WAYLAND_DISPLAY", nullptr);
     environment.Set("SDL_VIDEODRIVER", "x11");
     const int threads_before = ThreadCount();
-    GraphicsSurface surface(MakeSdlWindow());
+    GraphicsSurface surface(MakeScreenWindow());
     int16_t driver = 0, mode = 0;
     surface.DetectGraph(&driver, &mode);
     EXPECT_NE(surface.GraphResult(), grOk);

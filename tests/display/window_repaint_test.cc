@@ -13,7 +13,7 @@
 
 #include "display/graphics_surface.h"
 #include "display/random_drawing.h"
-#include "display/sdl_window.h"
+#include "display/screen_window.h"
 #include "display/x_display_support.h"
 
 namespace gris {
@@ -86,7 +86,7 @@ TEST(WindowRepaintTest, EverySmallChangeReachesTheScreen) {
   environment.Set("DISPLAY", display.name().c_str());
   environment.Set("SDL_VIDEODRIVER", "x11");
 
-  GraphicsSurface surface(MakeSdlWindow());
+  GraphicsSurface surface(MakeScreenWindow());
   int left = 0, top = 0;
   ASSERT_NO_FATAL_FAILURE(OpenAndLocate(surface, &left, &top));
   surface.SetAllPalette(GreyRamp());
@@ -137,7 +137,7 @@ TEST(WindowRepaintTest, WaitUntilShownReturnsWithTheDrawingOnTheScreen) {
     environment.Set("DISPLAY", display.name().c_str());
     environment.Set("SDL_VIDEODRIVER", "x11");
 
-    GraphicsSurface surface(MakeSdlWindow());
+    GraphicsSurface surface(MakeScreenWindow());
     int left = 0, top = 0;
     ASSERT_NO_FATAL_FAILURE(OpenAndLocate(surface, &left, &top));
     // The window is mapped and has painted itself once (the grey ramp's black).
