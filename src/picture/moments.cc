@@ -21,19 +21,22 @@ Lanes LoadEight(const uint8_t* pixels) {
   return __builtin_convertvector(bytes, Lanes);
 }
 
-}  // namespace
+// The exact integer sums the moments are made of, over the pixels that count.
+struct ShapeSums {
+  int64_t surf = 0, sum_x = 0, sum_y = 0, sum_xx = 0, sum_yy = 0, sum_xy = 0;
+};
 
-void ComputeMoments(Picture& picture, uint8_t threshold) {
-  // The pixels above the threshold are gathered column by column in 16-bit lanes,
-  // one row at a time: for each column x its count c(x) and the sum of the rows y
-  // where it counts, s(x); for each row y its count r(y). Every one fits 16 bits for
-  // a 255 x 255 picture (c <= 255, s <= 0 + ... + 254 = 32385, r <= 255). Then
-  //   Surf = sum c(x),  sum x = sum x c(x),  sum x^2 = sum x^2 c(x),
-  //   sum y = sum s(x),  sum y^2 = sum y^2 r(y),  sum xy = sum x s(x),
-  // exact integers all, so identical to adding pixel by pixel in doubles.
+// The pixels above the threshold are gathered column by column in 16-bit lanes, one
+// row at a time: for each column x its count c(x) and the sum of the rows y where it
+// counts, s(x); for each row y its count r(y). Every one fits 16 bits for a 255 x 255
+// picture (c <= 255, s <= 0 + ... + 254 = 32385, r <= 255). Then
+//   Surf = sum c(x),  sum x = sum x c(x),  sum x^2 = sum x^2 c(x),
+//   sum y = sum s(x),  sum y^2 = sum y^2 r(y),  sum xy = sum x s(x),
+// exact integers all, so identical to adding pixel by pixel in doubles.
+ShapeSums SumShape(const Picture& picture, uint8_t threshold) {
   Lanes column_counts[kChunkCount] = {};
   Lanes column_row_sums[kChunkCount] = {};
-  int64_t sum_yy = 0;
+  ShapeSums sums;
 
   const int width = picture.Width;
   const int height = picture.Height;
@@ -55,34 +58,39 @@ void ComputeMoments(Picture& picture, uint8_t threshold) {
     }
     int64_t count = 0;
     for (int lane = 0; lane < kLaneCount; ++lane) count += row_counts[lane];
-    sum_yy += count * y * y;
+    sums.sum_yy += count * y * y;
   }
 
-  int64_t surf = 0, sum_x = 0, sum_y = 0, sum_xx = 0, sum_xy = 0;
   for (int x = 0; x < chunks * kLaneCount; ++x) {
     const int64_t count = column_counts[x / kLaneCount][x % kLaneCount];
     const int64_t row_sum = column_row_sums[x / kLaneCount][x % kLaneCount];
-    surf += count;
-    sum_x += count * x;
-    sum_xx += count * x * x;
-    sum_y += row_sum;
-    sum_xy += row_sum * x;
+    sums.surf += count;
+    sums.sum_x += count * x;
+    sums.sum_xx += count * x * x;
+    sums.sum_y += row_sum;
+    sums.sum_xy += row_sum * x;
   }
+  return sums;
+}
 
-  picture.Surf = static_cast<int32_t>(surf);
-  double gx = static_cast<double>(sum_x);
-  double gy = static_cast<double>(sum_y);
-  if (surf > 0) {
-    gx /= static_cast<double>(surf);
-    gy /= static_cast<double>(surf);
+}  // namespace
+
+void ComputeMoments(Picture& picture, uint8_t threshold) {
+  const ShapeSums sums = SumShape(picture, threshold);
+  picture.Surf = static_cast<int32_t>(sums.surf);
+  double gx = static_cast<double>(sums.sum_x);
+  double gy = static_cast<double>(sums.sum_y);
+  if (sums.surf > 0) {
+    gx /= static_cast<double>(sums.surf);
+    gy /= static_cast<double>(sums.surf);
   }
   picture.Gx = gx;
   picture.Gy = gy;
 
-  const double area = static_cast<double>(surf);
-  const double mxx = static_cast<double>(sum_xx) - area * gx * gx;
-  const double myy = static_cast<double>(sum_yy) - area * gy * gy;
-  const double mxy = static_cast<double>(sum_xy) - area * gx * gy;
+  const double area = static_cast<double>(sums.surf);
+  const double mxx = static_cast<double>(sums.sum_xx) - area * gx * gx;
+  const double myy = static_cast<double>(sums.sum_yy) - area * gy * gy;
+  const double mxy = static_cast<double>(sums.sum_xy) - area * gx * gy;
 
   // atan2 keeps the signed zeros: with no spread at all, -2 * (+0) is -0 and the
   // angle comes out as -0.
