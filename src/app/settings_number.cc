@@ -54,7 +54,9 @@ std::optional<SignedMagnitude> ParseNumber(std::string_view text) {
     rest.remove_prefix(1);
   }
 
-  // The text is in capitals, so the digits from 10 on are A to F as the form asks.
+  // The digits from 10 on are the capitals A to F; the parser would take small
+  // letters too, which the form does not.
+  if (rest.find_first_of("abcdef") != std::string_view::npos) return std::nullopt;
   const std::optional<uint64_t> magnitude = ParseDigits(rest, static_cast<int>(number.base));
   if (!magnitude || *magnitude > kMaxUnsigned32) return std::nullopt;
   number.magnitude = *magnitude;

@@ -359,6 +359,8 @@ TEST(SettingsNumberTest, ReadsByTheRules) {
       {"X", 0, 0},
       {"$", 0, 0},
       {"$G", 0, 0},
+      {"$cf", 0, 0},  // the digits from 10 on are capitals: small ones are no digits
+      {"0Xa", 0, 0},
       {"%", 0, 0},
       {"%2", 0, 0},
       {"%11111111111111111111111111111111", -1, UINT32_MAX},
