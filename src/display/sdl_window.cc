@@ -283,28 +283,13 @@ constexpr size_t kMostRectangles = 64;
 // the next paint must be whole.
 uint64_t Paint(SDL_Window* window, SDL_Surface* staging, IndexedImage& image, bool whole,
                std::vector<DamageRecord::Rect>& rects, bool* painted) {
-  // The generation first, then the damage: see IndexedImage.
-  const uint64_t generation = image.Generation();
-  image.TakeDamage(&rects);
+  const uint64_t generation = image.CopyChanges(
+      whole, kMostRectangles, &rects, static_cast<uint32_t*>(staging->pixels), staging->pitch);
   SDL_Surface* target = SDL_GetWindowSurface(window);
   *painted = target != nullptr;
   if (target == nullptr) return generation;
   const int width = std::min(image.Width(), target->w);
   const int height = std::min(image.Height(), target->h);
-  if (whole) {
-    rects.assign(1, DamageRecord::Rect{0, 0, image.Width() - 1, image.Height() - 1});
-  } else if (rects.size() > kMostRectangles) {
-    DamageRecord::Rect box = rects.front();
-    for (const DamageRecord::Rect& rect : rects) {
-      box.left = std::min(box.left, rect.left);
-      box.right = std::max(box.right, rect.right);
-      box.bottom = rect.bottom;
-    }
-    rects.assign(1, box);
-  }
-  std::array<uint32_t, 256> palette;
-  for (int i = 0; i < 256; ++i) palette[static_cast<size_t>(i)] = image.PaletteEntry(i);
-  auto* pixels = static_cast<uint8_t*>(staging->pixels);
   std::array<SDL_Rect, kMostRectangles> pushed;
   int count = 0;
   for (const DamageRecord::Rect& rect : rects) {
@@ -312,10 +297,6 @@ uint64_t Paint(SDL_Window* window, SDL_Surface* staging, IndexedImage& image, bo
     const int right = std::min(rect.right, width - 1);
     const int bottom = std::min(rect.bottom, height - 1);
     if (rect.left > right || rect.top > bottom) continue;
-    for (int y = rect.top; y <= bottom; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * staging->pitch);
-      image.ConvertRow(rect.left, y, right - rect.left + 1, palette, row + rect.left);
-    }
     SDL_Rect area{rect.left, rect.top, right - rect.left + 1, bottom - rect.top + 1};
     SDL_Rect onto = area;  // the blit clips it in place
     SDL_BlitSurface(staging, &area, target, &onto);
@@ -429,7 +410,7 @@ void SdlWindow::Present(SDL_Window* window, IndexedImage& image) {
       // would only be slept through.
       deadline = next_paint;
       waited = true;
-    } else if (shows && (image.BeginLook() != shown || image.DamagePending())) {
+    } else if (shows && image.BeginLook() != shown) {
       // Drawn since the last paint, and its wake-up perhaps spent before the flag
       // was cleared: no sleep.
       drawn = true;
