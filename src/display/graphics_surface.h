@@ -110,6 +110,12 @@ class GraphicsSurface {
   // Closes the window; the image is released.
   void CloseGraph();
 
+  // Counts the drawing batches that changed the image so far.
+  uint64_t Generation() const { return image_.Generation(); }
+  // Whether the window has taken the image as it was at `generation`, or later, to
+  // show it; never when no window shows the image.
+  bool WindowTook(uint64_t generation) const { return image_.Copied() >= generation; }
+
   // The image drawn so far, with its palette, for tests and for the window.
   const IndexedImage& Image() const { return image_; }
 

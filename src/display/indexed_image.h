@@ -140,6 +140,7 @@ class IndexedImage {
       }
       rects->assign(1, box);
     }
+    copied_ = generation_;
     auto* bytes = reinterpret_cast<std::byte*>(out);
     for (const Rect& rect : *rects) {
       for (int y = rect.top; y <= rect.bottom; ++y) {
@@ -149,6 +150,12 @@ class IndexedImage {
       }
     }
     return generation_;
+  }
+  // The generation the presenter last copied: everything drawn up to it is on its
+  // way to the screen.
+  uint64_t Copied() const {
+    std::lock_guard lock(mutex_);
+    return copied_;
   }
 
  private:
@@ -164,6 +171,7 @@ class IndexedImage {
   // Guarded by mutex_.
   DamageRecord damage_;
   uint64_t generation_ = 0;
+  uint64_t copied_ = 0;
   bool notified_ = false;  // a wake-up asked since the presenter last looked
   // The drawer's own.
   int batch_depth_ = 0;

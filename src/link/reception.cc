@@ -61,7 +61,7 @@ void SendAcknowledge(SerialPort& port, uint8_t status) {
 ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, Display& display,
                     const Settings& settings) {
   const ReceptionResult result = ReceivePicture(port, picture, [&display](uint16_t count) {
-    display.ShowStatusLine(Display::kMessageLine, std::to_string(count));
+    display.ShowProgress(Display::kMessageLine, std::to_string(count));
   });
   const std::string count = std::to_string(result.BytesReceived);
   if (result.Received) {
