@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -68,9 +69,12 @@ class IndexedImage {
   // `bits`, bit 7 for x: one row of a glyph.
   void StoreBits(int x, int y, uint8_t bits, uint8_t index) {
     uint8_t* row = &pixels_[Index(x, y)];
-    for (int column = 0; column < 8; ++column) {
-      if ((bits & (0x80u >> column)) != 0) row[column] = index;
-    }
+    uint64_t lit = kGlyphRowMasks[bits];
+    if constexpr (std::endian::native == std::endian::big) lit = __builtin_bswap64(lit);
+    uint64_t cells;
+    std::memcpy(&cells, row, sizeof cells);
+    cells = (cells & ~lit) | (uint64_t{index} * 0x0101010101010101u & lit);
+    std::memcpy(row, &cells, sizeof cells);
   }
   void XorRow(int x, int y, int count, uint8_t index) {
     uint8_t* row = &pixels_[Index(x, y)];
@@ -159,6 +163,18 @@ class IndexedImage {
   }
 
  private:
+  // For each glyph row (bit 7 the leftmost pixel), the bytes of eight pixels in
+  // memory order that it lights, as a little-endian word.
+  static constexpr std::array<uint64_t, 256> kGlyphRowMasks = [] {
+    std::array<uint64_t, 256> masks{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+      for (unsigned column = 0; column < 8; ++column) {
+        if ((bits & (0x80u >> column)) != 0) masks[bits] |= uint64_t{0xFF} << (8 * column);
+      }
+    }
+    return masks;
+  }();
+
   size_t Index(int x, int y) const {
     return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
   }
