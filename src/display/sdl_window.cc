@@ -276,6 +276,8 @@ constexpr size_t kMostRectangles = 64;
 // when `whole`: converted through the palette into a 32-bit surface of the image's
 // size, then blitted onto the window's own surface, which takes care of its pixel
 // format and of a window of another size, and pushed to the display area by area.
+// When the window's surface has the staging surface's format and room for the whole
+// image, as on a 24-bit X display, the conversion goes straight into it.
 // The rest of the window's surface keeps what earlier paints put there. `rects` is
 // the presenter's own, kept from one paint to the next for its memory. Gives the
 // generation of the image it looked at, and sets `painted` to false when the window
@@ -283,11 +285,15 @@ constexpr size_t kMostRectangles = 64;
 // the next paint must be whole.
 uint64_t Paint(SDL_Window* window, SDL_Surface* staging, IndexedImage& image, bool whole,
                std::vector<DamageRecord::Rect>& rects, bool* painted) {
-  const uint64_t generation = image.CopyChanges(
-      whole, kMostRectangles, &rects, static_cast<uint32_t*>(staging->pixels), staging->pitch);
   SDL_Surface* target = SDL_GetWindowSurface(window);
   *painted = target != nullptr;
-  if (target == nullptr) return generation;
+  if (target == nullptr) return image.Generation();
+  const bool direct = target->format->format == staging->format->format &&
+                      target->w >= image.Width() && target->h >= image.Height() &&
+                      !SDL_MUSTLOCK(target);
+  SDL_Surface* into = direct ? target : staging;
+  const uint64_t generation = image.CopyChanges(
+      whole, kMostRectangles, &rects, static_cast<uint32_t*>(into->pixels), into->pitch);
   const int width = std::min(image.Width(), target->w);
   const int height = std::min(image.Height(), target->h);
   std::array<SDL_Rect, kMostRectangles> pushed;
@@ -299,7 +305,7 @@ uint64_t Paint(SDL_Window* window, SDL_Surface* staging, IndexedImage& image, bo
     if (rect.left > right || rect.top > bottom) continue;
     SDL_Rect area{rect.left, rect.top, right - rect.left + 1, bottom - rect.top + 1};
     SDL_Rect onto = area;  // the blit clips it in place
-    SDL_BlitSurface(staging, &area, target, &onto);
+    if (!direct) SDL_BlitSurface(staging, &area, target, &onto);
     pushed[static_cast<size_t>(count++)] = area;
   }
   if (whole) {
