@@ -22,7 +22,8 @@ namespace gris {
 //   read pixels at any time, as it is the only writer.
 // - the presenter holds it while it copies out what changed (CopyChanges), so it
 //   never sees an operation half done, and everything drawn before a batch ended is
-//   in the damage it takes.
+//   in the damage it takes. It converts its copy after letting go, so the drawer
+//   waits for a copy of bytes at most.
 // - the presenter is woken at most once between two of its looks: EndBatch asks for
 //   a wake-up only when the presenter has looked (BeginLook) since the last one.
 class IndexedImage {
@@ -39,6 +40,7 @@ class IndexedImage {
     height_ = height;
     damage_.Reset(height);
     pixels_.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    taken_.assign(pixels_.size(), 0);
     for (int i = 0; i < 256; ++i) {
       const auto level = static_cast<Rgb>(i);
       SetPaletteEntry(i, level << 16 | level << 8 | level);
@@ -131,29 +133,29 @@ class IndexedImage {
   // size. Gives the generation copied.
   uint64_t CopyChanges(bool whole, size_t most_rects, std::vector<Rect>* rects, uint32_t* out,
                        ptrdiff_t pitch) {
-    std::lock_guard lock(mutex_);
-    damage_.Take(rects);
-    if (whole) {
-      rects->assign(1, Rect{0, 0, width_ - 1, height_ - 1});
-    } else if (rects->size() > most_rects) {
-      Rect box = rects->front();
+    uint64_t generation;
+    std::array<Rgb, 256> palette;
+    {
+      std::lock_guard lock(mutex_);
+      TakeRects(whole, most_rects, rects);
       for (const Rect& rect : *rects) {
-        box.left = std::min(box.left, rect.left);
-        box.right = std::max(box.right, rect.right);
-        box.bottom = rect.bottom;
+        const auto count = static_cast<size_t>(rect.right - rect.left + 1);
+        for (int y = rect.top; y <= rect.bottom; ++y) {
+          std::memcpy(&taken_[Index(rect.left, y)], &pixels_[Index(rect.left, y)], count);
+        }
       }
-      rects->assign(1, box);
+      palette = palette_;
+      generation = copied_ = generation_;
     }
-    copied_ = generation_;
     auto* bytes = reinterpret_cast<std::byte*>(out);
     for (const Rect& rect : *rects) {
       for (int y = rect.top; y <= rect.bottom; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(bytes + static_cast<ptrdiff_t>(y) * pitch);
-        const uint8_t* from = &pixels_[Index(rect.left, y)];
-        for (int x = rect.left; x <= rect.right; ++x) row[x] = palette_[*from++];
+        const uint8_t* from = &taken_[Index(rect.left, y)];
+        for (int x = rect.left; x <= rect.right; ++x) row[x] = palette[*from++];
       }
     }
-    return generation_;
+    return generation;
   }
   // The generation the presenter last copied: everything drawn up to it is on its
   // way to the screen.
@@ -175,6 +177,23 @@ class IndexedImage {
     return masks;
   }();
 
+  // Under the lock: takes the damage (all the image when `whole`) as at most
+  // `most_rects` rectangles, more becoming their bounding box.
+  void TakeRects(bool whole, size_t most_rects, std::vector<Rect>* rects) {
+    damage_.Take(rects);
+    if (whole) {
+      rects->assign(1, Rect{0, 0, width_ - 1, height_ - 1});
+    } else if (rects->size() > most_rects) {
+      Rect box = rects->front();
+      for (const Rect& rect : *rects) {
+        box.left = std::min(box.left, rect.left);
+        box.right = std::max(box.right, rect.right);
+        box.bottom = rect.bottom;
+      }
+      rects->assign(1, box);
+    }
+  }
+
   size_t Index(int x, int y) const {
     return static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x);
   }
@@ -189,6 +208,8 @@ class IndexedImage {
   uint64_t generation_ = 0;
   uint64_t copied_ = 0;
   bool notified_ = false;  // a wake-up asked since the presenter last looked
+  // The presenter's own: the pixels it copied out, converted after the lock.
+  std::vector<uint8_t> taken_;
   // The drawer's own.
   int batch_depth_ = 0;
   bool changed_in_batch_ = false;
