@@ -64,13 +64,18 @@ ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, Display& disp
     display.ShowProgress(Display::kMessageLine, std::to_string(count));
   });
   const std::string count = std::to_string(result.BytesReceived);
-  if (result.Received) {
-    display.RefreshDisplay(settings.Scale);
-    GraphicsSurface& surface = display.Surface();
-    surface.SetViewPort(0, 0, surface.GetMaxX(), surface.GetMaxY(), true);
-    display.ShowStatusLine(Display::kMessageLine, "acquisition reussie " + count + " byte recus");
-  } else {
-    display.ShowStatusLine(Display::kMessageLine, "Erreur acquisition " + count + " byte recus");
+  {
+    // The picture and the outcome go to the window together, once.
+    DrawingBatch batch(display.Surface());
+    if (result.Received) {
+      display.RefreshDisplay(settings.Scale);
+      GraphicsSurface& surface = display.Surface();
+      surface.SetViewPort(0, 0, surface.GetMaxX(), surface.GetMaxY(), true);
+      display.ShowStatusLine(Display::kMessageLine,
+                             "acquisition reussie " + count + " byte recus");
+    } else {
+      display.ShowStatusLine(Display::kMessageLine, "Erreur acquisition " + count + " byte recus");
+    }
   }
   port.PurgeBuffers();
   SendAcknowledge(port, result.Received ? 1 : 0);
