@@ -124,7 +124,24 @@ class GraphicsSurface {
   // has looked at the image since it was last told.
   void BeginBatch() { image_.BeginBatch(); }
   void EndBatch() {
-    if (image_.EndBatch()) window_->ImageChanged();
+    if (!image_.EndBatch()) return;
+    if (wakes_held_) {
+      wake_held_ = true;
+    } else {
+      window_->ImageChanged();
+    }
+  }
+  // Between the two the window is not woken by drawing, which it takes all the same
+  // if it looks; ReleaseWindowWakes wakes it if it was to be woken. For a drawing
+  // followed at once by work that must not share the processor with the window's
+  // thread. See WindowWakesHeld, which pairs them.
+  void HoldWindowWakes() { wakes_held_ = true; }
+  void ReleaseWindowWakes() {
+    wakes_held_ = false;
+    if (wake_held_) {
+      wake_held_ = false;
+      window_->ImageChanged();
+    }
   }
 
  private:
@@ -183,6 +200,8 @@ class GraphicsSurface {
   uint8_t background_ = 0;
   bool xor_mode_ = false;
   bool thick_ = false;
+  bool wakes_held_ = false;
+  bool wake_held_ = false;
 };
 
 // For the life of the object, the surface's drawing operations are told to the
@@ -195,6 +214,21 @@ class DrawingBatch {
   ~DrawingBatch() { surface_.EndBatch(); }
   DrawingBatch(const DrawingBatch&) = delete;
   DrawingBatch& operator=(const DrawingBatch&) = delete;
+
+ private:
+  GraphicsSurface& surface_;
+};
+
+// For the life of the object, drawing does not wake the window: it is woken, if it
+// should be, when the object ends.
+class WindowWakesHeld {
+ public:
+  explicit WindowWakesHeld(GraphicsSurface& surface) : surface_(surface) {
+    surface_.HoldWindowWakes();
+  }
+  ~WindowWakesHeld() { surface_.ReleaseWindowWakes(); }
+  WindowWakesHeld(const WindowWakesHeld&) = delete;
+  WindowWakesHeld& operator=(const WindowWakesHeld&) = delete;
 
  private:
   GraphicsSurface& surface_;

@@ -64,6 +64,9 @@ ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, Display& disp
     display.ShowProgress(Display::kMessageLine, std::to_string(count));
   });
   const std::string count = std::to_string(result.BytesReceived);
+  // The window is woken once the acknowledgement has left: its thread would take
+  // the processor from the answer, which the device waits for.
+  const WindowWakesHeld wakes_held(display.Surface());
   {
     // The picture and the outcome go to the window together, once.
     DrawingBatch batch(display.Surface());
