@@ -223,7 +223,7 @@ class Bench:
     def micro(self):
         out = os.path.join(self.work, "micro.json")
         subprocess.run([os.path.join(self.build, "bench", "gris_bench"),
-                        "--benchmark_filter=Moments|Refresh|Copy",
+                        "--benchmark_filter=Moments|Refresh|Copy|Turnaround|Reader",
                         f"--benchmark_repetitions={self.args.repetitions}",
                         "--benchmark_report_aggregates_only=true",
                         "--benchmark_out_format=json", f"--benchmark_out={out}"],
@@ -235,6 +235,7 @@ class Bench:
             # The median of the repetitions, or the one run when there is no repetition.
             if run.get("aggregate_name", "median") == "median":
                 self.results[run["run_name"]] = run["cpu_time"] * unit[run["time_unit"]]
+                self.results[run["run_name"] + ":real"] = run["real_time"] * unit[run["time_unit"]]
 
     # -- the plain reader: the pseudo-terminal's own rate ---------------------------
 
@@ -484,6 +485,19 @@ class Bench:
         refresh = {s: r[f"BM_RefreshDisplay/{s}"] for s in (1, 2, 4)}
         row("refresh", f"scale 1: {refresh[1]:.2f} ms, 2: {refresh[2]:.2f} ms, "
             f"4: {refresh[4]:.2f} ms", "under 5 ms at scale 4", refresh[4] < 5)
+        stages = {name: r.get(f"BM_{name}:real") for name in
+                  ("TurnaroundRead", "TurnaroundMoments", "TurnaroundDraw", "TurnaroundAnswer",
+                   "ReaderRead", "ReaderAnswer")}
+        if None not in stages.values():
+            us = {name: 1000 * value for name, value in stages.items()}
+            ours = us["TurnaroundRead"] + us["TurnaroundDraw"] + us["TurnaroundAnswer"]
+            theirs = us["ReaderRead"] + us["ReaderAnswer"]
+            row("turnaround, by stage", f"gris {ours:.0f} us: reading the last chunk "
+                f"{us['TurnaroundRead']:.0f}, moments {us['TurnaroundMoments']:.0f}, drawing "
+                f"{us['TurnaroundDraw'] - us['TurnaroundMoments']:.0f}, purge and answer "
+                f"{us['TurnaroundAnswer']:.0f}; plain reader {theirs:.0f} us: reading "
+                f"{us['ReaderRead']:.0f}, answer {us['ReaderAnswer']:.0f} (wall time, a 255 x 255 "
+                f"frame, 800-byte chunk, pseudo-terminal)", "where the turnaround goes", None)
         copy = r["BM_CopyPictureRight/4"]
         row("copy", f"{copy:.2f} ms at scale 4 ({copy / refresh[4]:.2f}x the refresh)",
             "of the same order as the refresh", 0.1 <= copy / refresh[4] <= 10)
@@ -496,13 +510,14 @@ class Bench:
                 f"round beside it); best rounds: gris {gris_fps:.0f} frames/s, "
                 f"{gris_fps * FRAME_BYTES / 1e6:.1f} MB/s, plain reader {raw_fps:.0f} frames/s, "
                 f"{raw_fps * FRAME_BYTES / 1e6:.1f} MB/s",
-                "at least 80 % of the raw rate (median round)", middle >= 80)
+                "at least 90 % of the raw rate (median round)", middle >= 90)
             tails = r["gris_tails"]
             median = statistics.median(tails)
+            raw_median = statistics.median(r["raw_tails"])
             row("turnaround", f"median {median:.3f} ms, p99 {quantile(tails, 0.99):.3f} ms over "
-                f"{len(tails)} frames (plain reader: median "
-                f"{statistics.median(r['raw_tails']):.3f} ms)", "median under 2 ms at scale 1",
-                median < 2)
+                f"{len(tails)} frames (plain reader: median {raw_median:.3f} ms)",
+                f"median at most the reader's plus one refresh at scale 1 "
+                f"({raw_median + refresh[1]:.3f} ms)", median <= raw_median + refresh[1])
             tails = r["recording_tails"]
             median = statistics.median(tails)
             row("turnaround, recording", f"median {median:.3f} ms, p99 "
@@ -514,28 +529,30 @@ class Bench:
             median = statistics.median(times)
             row("reaction", f"median {median:.1f} ms, p95 {quantile(times, 0.95):.1f} ms over "
                 f"{len(times)} presses", "under 20 ms", median < 20)
-            for baud in LINE_RATES:
-                turns = r[f"line_{baud}"]
-                ratios = [ours / raw if raw > 0 else math.inf for (raw, _, _), (ours, _, _) in turns]
-                middle = statistics.median(ratios)
-                server = statistics.median(ours[1] for _, ours in turns)
-                raw_cpu = statistics.median(raw[0] for raw, _ in turns)
-                our_cpu = statistics.median(ours[0] for _, ours in turns)
-                frames = sum(ours[2] for _, ours in turns)
-                spaced = f"{baud:,}".replace(",", " ")
-                row(f"CPU at line rate, {spaced} baud",
-                    f"gris {min(ratios):.1f} / {middle:.1f} / {max(ratios):.1f}x the plain "
-                    f"reader (min / median / max of {len(turns)} turns of "
-                    f"{self.args.line_seconds:g} s, each against the reader's turn beside "
-                    f"it; medians: gris {our_cpu:.2f} % of a core, plain reader "
-                    f"{raw_cpu:.2f} %, {frames} frames of 255 x 255 in all); X server "
-                    f"{server:.2f} %",
-                    "gris at most 2x the plain reader (median turn), X server under 2 %",
-                    middle <= 2 and server < 2)
             early, end = r["memory_early"], r["memory_end"]
             row("memory", f"peak {end / 1024:.1f} MB after {self.args.frames} frames, "
                 f"{early / 1024:.1f} MB after {EARLY_MEMORY_FRAME}",
                 "flat after the first frames", end - early <= 1024)
+        for baud in LINE_RATES:
+            if f"line_{baud}" not in r:
+                continue
+            turns = r[f"line_{baud}"]
+            ratios = [ours / raw if raw > 0 else math.inf for (raw, _, _), (ours, _, _) in turns]
+            middle = statistics.median(ratios)
+            server = statistics.median(ours[1] for _, ours in turns)
+            raw_cpu = statistics.median(raw[0] for raw, _ in turns)
+            our_cpu = statistics.median(ours[0] for _, ours in turns)
+            frames = sum(ours[2] for _, ours in turns)
+            spaced = f"{baud:,}".replace(",", " ")
+            row(f"CPU at line rate, {spaced} baud",
+                f"gris {min(ratios):.1f} / {middle:.1f} / {max(ratios):.1f}x the plain "
+                f"reader (min / median / max of {len(turns)} turns of "
+                f"{self.args.line_seconds:g} s, each against the reader's turn beside "
+                f"it; medians: gris {our_cpu:.2f} % of a core, plain reader "
+                f"{raw_cpu:.2f} %, {frames} frames of 255 x 255 in all); X server "
+                f"{server:.2f} %",
+                "gris at most 1.5x the plain reader (median turn), X server under 2 %",
+                middle <= 1.5 and server < 2)
         widths = [max(len(str(x[i])) for x in rows + [("figure", "measured", "goal", "met")])
                   for i in range(4)]
         lines = ["| " + " | ".join(h.ljust(w) for h, w in
@@ -560,19 +577,21 @@ def main():
     parser.add_argument("--build-dir", default="build-bench",
                         help="where gris, gris-device and the benchmarks were built")
     parser.add_argument("--frames", type=int, default=1000, help="frames in each round")
-    parser.add_argument("--rounds", type=int, default=10,
+    parser.add_argument("--rounds", type=int, default=5,
                         help="rounds of the plain reader and of gris, in turn")
     parser.add_argument("--presses", type=int, default=30, help="keys timed for the reaction")
     parser.add_argument("--idle-seconds", type=float, default=10,
                         help="how long the idle load is measured")
     parser.add_argument("--line-seconds", type=float, default=10,
                         help="how long each turn of the CPU at line rate is measured")
-    parser.add_argument("--line-turns", type=int, default=3,
+    parser.add_argument("--line-turns", type=int, default=5,
                         help="turns of the plain reader and of gris at each line speed")
     parser.add_argument("--repetitions", type=int, default=5,
                         help="repetitions of each micro-benchmark (their median is shown)")
     parser.add_argument("--micro-only", action="store_true",
                         help="the micro-benchmarks alone, without the window")
+    parser.add_argument("--line-only", action="store_true",
+                        help="the micro-benchmarks and the CPU at line rate alone")
     args = parser.parse_args()
 
     # SIGTERM and SIGHUP end the run through the same clean-up as Ctrl-C.
@@ -588,7 +607,13 @@ def main():
         print(f"bench: {os.cpu_count()} cores, load average {load}", flush=True)
         print("bench: micro-benchmarks (gris_bench)...", flush=True)
         bench.micro()
-        if not args.micro_only:
+        if args.line_only:
+            bench.pictures = make_pictures(bench.work)
+            bench.xvfb = bench.harness.Xvfb()
+            print(f"bench: CPU at line rate, {args.line_turns} turns of "
+                  f"{args.line_seconds:g} s at each speed...", flush=True)
+            bench.line_rate()
+        elif not args.micro_only:
             print(f"bench: end to end, {args.rounds} rounds of {args.frames} frames...", flush=True)
             bench.end_to_end()
         table, met = bench.table()

@@ -46,8 +46,8 @@ void BM_RefreshDisplay(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshDisplay)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
-// A reception shows its progress on status line 5 every 512 bytes: 127 times for
-// a full frame, each time the old count erased and the new one written.
+// One progress count drawn on status line 5, the old count erased and the new one
+// written: a reception draws at most one each time the window takes the last.
 void BM_ProgressStatusLine(benchmark::State& state) {
   Scene scene(1);
   int count = 0;

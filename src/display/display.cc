@@ -67,17 +67,34 @@ void Display::CloseDisplay() {
 
 void Display::ShowStatusLine(int16_t line, std::string_view text) {
   if (line < 1 || line > kLineCount) return;
+  std::string& remembered = line_texts_[static_cast<size_t>(line - 1)];
+  remembered = std::string(text.substr(0, kLongestText));
+  DrawStatusLine(line);
+  if (listener_) listener_(line, remembered);
+}
+
+void Display::ShowProgress(int16_t line, std::string_view text) {
+  if (line < 1 || line > kLineCount) return;
+  std::string& remembered = line_texts_[static_cast<size_t>(line - 1)];
+  remembered = std::string(text.substr(0, kLongestText));
+  if (surface_.WindowTook(progress_drawn_)) {
+    DrawStatusLine(line);
+    progress_drawn_ = surface_.Generation();
+  }
+  if (listener_) listener_(line, remembered);
+}
+
+void Display::DrawStatusLine(int16_t line) {
   DrawingBatch batch(surface_);
   const int16_t x = StatusLineLayout::kLeft;
   const int y = StatusLineLayout::Top(surface_.GetMaxY(), line);
-  std::string& remembered = line_texts_[static_cast<size_t>(line - 1)];
+  std::string& drawn = drawn_texts_[static_cast<size_t>(line - 1)];
   // Painting the old glyphs black erases them from the black background.
   surface_.SetColor(kEraseColour);
-  surface_.OutTextXY(x, static_cast<int16_t>(y), remembered);
-  remembered = std::string(text.substr(0, kLongestText));
+  surface_.OutTextXY(x, static_cast<int16_t>(y), drawn);
+  drawn = line_texts_[static_cast<size_t>(line - 1)];
   surface_.SetColor(kTextColour);
-  surface_.OutTextXY(x, static_cast<int16_t>(y), remembered);
-  if (listener_) listener_(line, remembered);
+  surface_.OutTextXY(x, static_cast<int16_t>(y), drawn);
 }
 
 void Display::RefreshDisplay(int16_t scale) {

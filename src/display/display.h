@@ -43,6 +43,11 @@ class Display {
   // Replaces the whole text of one status line (1 to 6); text cut to 255 characters.
   // A line number outside 1 to 6 names no line and is ignored.
   void ShowStatusLine(int16_t line, std::string_view text);
+  // The same for a text that is soon replaced, as a count in progress: listeners and
+  // StatusLineText have it at once, but it is drawn only once the window has taken
+  // the last one drawn this way, as drawing more often would not be seen. The next
+  // ShowStatusLine of the line draws over it.
+  void ShowProgress(int16_t line, std::string_view text);
   // Draws the picture in its frame, measures it, draws its axes and, when GridOn,
   // the grid, and writes the results on status line 4.
   //
@@ -72,7 +77,12 @@ class Display {
   Picture& picture_;
   const Settings& settings_;
   char decimal_separator_;
+  // Draws the text of `line` in place of the one drawn there last.
+  void DrawStatusLine(int16_t line);
+
   std::array<std::string, kLineCount> line_texts_;
+  std::array<std::string, kLineCount> drawn_texts_;
+  uint64_t progress_drawn_ = 0;  // the surface's generation after the last progress
   LineListener listener_;
 };
 

@@ -86,6 +86,7 @@ void GraphicsSurface::SetAllPalette(const PaletteType& palette) {
       return;
     }
   }
+  DrawingBatch batch(*this);
   for (int i = 0; i < palette.Size; ++i) {
     const PaletteType::Entry& entry = palette.Colors[i];
     image_.SetPaletteEntry(i, static_cast<IndexedImage::Rgb>(entry.Red) << 16 |
@@ -120,6 +121,7 @@ void GraphicsSurface::SetBkColor(uint8_t color) { background_ = color; }
 
 void GraphicsSurface::ClearDevice() {
   if (!open_) return;
+  DrawingBatch batch(*this);
   for (int y = 0; y < image_.Height(); ++y) image_.FillRow(0, y, image_.Width(), background_);
   MarkAllChanged();
 }
@@ -152,6 +154,7 @@ void GraphicsSurface::Line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) {
   // half_width across its main one only, which the box allows for in both.
   const Box area{std::min(wx1, wx2) - half_width, std::min(wy1, wy2) - half_width,
                  std::max(wx1, wx2) + half_width, std::max(wy1, wy2) + half_width};
+  DrawingBatch batch(*this);
   if (std::abs(wx2 - wx1) >= std::abs(wy2 - wy1)) {
     DrawLine<true>(wx1, wy1, wx2, wy2, half_width);
   } else {
@@ -235,6 +238,7 @@ void GraphicsSurface::Rectangle(int16_t x1, int16_t y1, int16_t x2, int16_t y2) 
   // full corners: each pixel within one pixel of a side, drawn once.
   const Box outer = thick_ ? Box{left - 1, top - 1, right + 1, bottom + 1}
                            : Box{left, top, right, bottom};
+  DrawingBatch batch(*this);
   DrawBorder(outer, thick_ ? 3 : 1);
   MarkChanged(outer);
 }
@@ -273,6 +277,7 @@ void GraphicsSurface::PutPixelRow(int16_t x, int16_t y, std::span<const uint8_t>
   const int64_t first = std::max<int64_t>(wx, clip_.left);
   const int64_t last = std::min<int64_t>(wx + static_cast<int64_t>(colors.size()) - 1, clip_.right);
   if (first > last) return;
+  DrawingBatch batch(*this);
   image_.CopyRow(static_cast<int>(first), wy, static_cast<int>(last - first + 1),
                  colors.data() + (first - wx));
   MarkChanged(Box{static_cast<int>(first), wy, static_cast<int>(last), wy});
@@ -295,6 +300,7 @@ void GraphicsSurface::OutTextXY(int16_t x, int16_t y, std::string_view text) {
   if (!open_) return;
   text = text.substr(0, kMaxTextLength);
   const int top = y + viewport_.top;
+  DrawingBatch batch(*this);
   for (size_t i = 0; i < text.size(); ++i) {
     const int left = x + viewport_.left + 8 * static_cast<int>(i);
     if (left > clip_.right) break;

@@ -44,9 +44,9 @@ struct PaletteType {
 // image (one byte a pixel) in plain C++; the Window shows that image on the screen.
 // Coordinates are 16-bit signed window pixels from the viewport's top left, y down.
 //
-// Drawing happens on the caller's thread, straight into the image; the window only
-// reads it (see IndexedImage for how they share it without locks). Before InitGraph
-// and after CloseGraph the image is empty and drawing has no effect.
+// Drawing happens on the caller's thread, straight into the image, each operation
+// under the image's lock; the window only reads it (see IndexedImage). Before
+// InitGraph and after CloseGraph the image is empty and drawing has no effect.
 class GraphicsSurface {
  public:
   explicit GraphicsSurface(std::unique_ptr<Window> window);
@@ -110,13 +110,39 @@ class GraphicsSurface {
   // Closes the window; the image is released.
   void CloseGraph();
 
+  // Counts the drawing batches that changed the image so far.
+  uint64_t Generation() const { return image_.Generation(); }
+  // Whether the window has taken the image as it was at `generation`, or later, to
+  // show it; never when no window shows the image.
+  bool WindowTook(uint64_t generation) const { return image_.Copied() >= generation; }
+
   // The image drawn so far, with its palette, for tests and for the window.
   const IndexedImage& Image() const { return image_; }
 
   // The drawing operations between the two are told to the window together, at
-  // EndBatch: see DrawingBatch, which pairs them.
+  // EndBatch: see DrawingBatch, which pairs them. The window is told only when it
+  // has looked at the image since it was last told.
   void BeginBatch() { image_.BeginBatch(); }
-  void EndBatch() { TellWindow(image_.EndBatch()); }
+  void EndBatch() {
+    if (!image_.EndBatch()) return;
+    if (wakes_held_) {
+      wake_held_ = true;
+    } else {
+      window_->ImageChanged();
+    }
+  }
+  // Between the two the window is not woken by drawing, which it takes all the same
+  // if it looks; ReleaseWindowWakes wakes it if it was to be woken. For a drawing
+  // followed at once by work that must not share the processor with the window's
+  // thread. See WindowWakesHeld, which pairs them.
+  void HoldWindowWakes() { wakes_held_ = true; }
+  void ReleaseWindowWakes() {
+    wakes_held_ = false;
+    if (wake_held_) {
+      wake_held_ = false;
+      window_->ImageChanged();
+    }
+  }
 
  private:
   // A clip rectangle in window pixels, edges included; empty when left > right.
@@ -124,28 +150,21 @@ class GraphicsSurface {
     int left = 0, top = 0, right = -1, bottom = -1;
   };
 
-  // Once after each operation that drew, with a box that holds every pixel it may
-  // have changed: the part inside the clip box is recorded as damaged, for the
-  // window to repaint. Nothing is recorded, and the window not told, when that part
-  // is empty. The window is told only when it has looked at the image since it was
-  // last told.
+  // Inside a batch, once after each operation that drew, with a box that holds every
+  // pixel it may have changed: the part inside the clip box is recorded as damaged,
+  // for the window to repaint. Nothing is recorded when that part is empty, and a
+  // batch that recorded nothing does not tell the window.
   void MarkChanged(Box area) {
     area.left = std::max(area.left, clip_.left);
     area.top = std::max(area.top, clip_.top);
     area.right = std::min(area.right, clip_.right);
     area.bottom = std::min(area.bottom, clip_.bottom);
     if (area.left > area.right || area.top > area.bottom) return;
-    TellWindow(image_.MarkChanged(area.left, area.top, area.right, area.bottom));
+    image_.MarkChanged(area.left, area.top, area.right, area.bottom);
   }
   // After an operation that may have changed any pixel of the window, whatever the
   // viewport: the whole window is recorded as damaged.
-  void MarkAllChanged() {
-    TellWindow(image_.MarkChanged(0, 0, image_.Width() - 1, image_.Height() - 1));
-  }
-  // Wakes the window when the image said it should (IndexedImage::MarkChanged).
-  void TellWindow(bool wake) {
-    if (wake) window_->ImageChanged();
-  }
+  void MarkAllChanged() { image_.MarkChanged(0, 0, image_.Width() - 1, image_.Height() - 1); }
   void UpdateClip();
   // Writes one pixel in window coordinates with the current write mode, if inside
   // the clip box.
@@ -181,12 +200,14 @@ class GraphicsSurface {
   uint8_t background_ = 0;
   bool xor_mode_ = false;
   bool thick_ = false;
+  bool wakes_held_ = false;
+  bool wake_held_ = false;
 };
 
 // For the life of the object, the surface's drawing operations are told to the
-// window together when it ends, instead of one by one: for drawings made of many
-// operations (a picture a row at a time, a line of text), whose telling would
-// otherwise cost more than their pixels. Batches nest.
+// window together when it ends, instead of one by one, and the window cannot show
+// any of them before: for drawings made of many operations (a picture a row at a
+// time, a line of text). Every operation is a batch of its own; batches nest.
 class DrawingBatch {
  public:
   explicit DrawingBatch(GraphicsSurface& surface) : surface_(surface) { surface_.BeginBatch(); }
@@ -198,15 +219,30 @@ class DrawingBatch {
   GraphicsSurface& surface_;
 };
 
-// Kept inline for callers that plot pixel by pixel: one bounds test, one load and
-// store of the pixel's word, one compare-and-swap of its band's damage (none inside
-// a batch) and one release store of the image's generation.
+// For the life of the object, drawing does not wake the window: it is woken, if it
+// should be, when the object ends.
+class WindowWakesHeld {
+ public:
+  explicit WindowWakesHeld(GraphicsSurface& surface) : surface_(surface) {
+    surface_.HoldWindowWakes();
+  }
+  ~WindowWakesHeld() { surface_.ReleaseWindowWakes(); }
+  WindowWakesHeld(const WindowWakesHeld&) = delete;
+  WindowWakesHeld& operator=(const WindowWakesHeld&) = delete;
+
+ private:
+  GraphicsSurface& surface_;
+};
+
+// Kept inline for callers that plot pixel by pixel: one bounds test, the lock
+// (nothing more inside a batch) and the store.
 inline void GraphicsSurface::PutPixel(int16_t x, int16_t y, uint8_t color) {
   const int wx = x + viewport_.left;
   const int wy = y + viewport_.top;
   if (wx < clip_.left || wx > clip_.right || wy < clip_.top || wy > clip_.bottom) return;
+  DrawingBatch batch(*this);
   image_.Store(wx, wy, color);
-  TellWindow(image_.MarkChanged(wx, wy, wx, wy));
+  image_.MarkChanged(wx, wy, wx, wy);
 }
 
 inline uint8_t GraphicsSurface::GetPixel(int16_t x, int16_t y) const {

@@ -230,6 +230,8 @@ constexpr size_t kMostRectangles = 64;
 // when `whole`: converted through the palette into a 32-bit surface of the image's
 // size, then blitted onto the window's own surface, which takes care of its pixel
 // format and of a window of another size, and pushed to the display area by area.
+// When the window's surface has the staging surface's format and room for the whole
+// image, as on a 24-bit X display, the conversion goes straight into it.
 // The rest of the window's surface keeps what earlier paints put there. `rects` is
 // the presenter's own, kept from one paint to the next for its memory. Gives the
 // generation of the image it looked at, and sets `painted` to false when the window
@@ -237,28 +239,17 @@ constexpr size_t kMostRectangles = 64;
 // the next paint must be whole.
 uint64_t Paint(SDL_Window* window, SDL_Surface* staging, IndexedImage& image, bool whole,
                std::vector<DamageRecord::Rect>& rects, bool* painted) {
-  // The generation first, then the damage: see IndexedImage.
-  const uint64_t generation = image.Generation();
-  image.TakeDamage(&rects);
   SDL_Surface* target = SDL_GetWindowSurface(window);
   *painted = target != nullptr;
-  if (target == nullptr) return generation;
+  if (target == nullptr) return image.Generation();
+  const bool direct = target->format->format == staging->format->format &&
+                      target->w >= image.Width() && target->h >= image.Height() &&
+                      !SDL_MUSTLOCK(target);
+  SDL_Surface* into = direct ? target : staging;
+  const uint64_t generation = image.CopyChanges(
+      whole, kMostRectangles, &rects, static_cast<uint32_t*>(into->pixels), into->pitch);
   const int width = std::min(image.Width(), target->w);
   const int height = std::min(image.Height(), target->h);
-  if (whole) {
-    rects.assign(1, DamageRecord::Rect{0, 0, image.Width() - 1, image.Height() - 1});
-  } else if (rects.size() > kMostRectangles) {
-    DamageRecord::Rect box = rects.front();
-    for (const DamageRecord::Rect& rect : rects) {
-      box.left = std::min(box.left, rect.left);
-      box.right = std::max(box.right, rect.right);
-      box.bottom = rect.bottom;
-    }
-    rects.assign(1, box);
-  }
-  std::array<uint32_t, 256> palette;
-  for (int i = 0; i < 256; ++i) palette[static_cast<size_t>(i)] = image.PaletteEntry(i);
-  auto* pixels = static_cast<uint8_t*>(staging->pixels);
   std::array<SDL_Rect, kMostRectangles> pushed;
   int count = 0;
   for (const DamageRecord::Rect& rect : rects) {
@@ -266,13 +257,9 @@ uint64_t Paint(SDL_Window* window, SDL_Surface* staging, IndexedImage& image, bo
     const int right = std::min(rect.right, width - 1);
     const int bottom = std::min(rect.bottom, height - 1);
     if (rect.left > right || rect.top > bottom) continue;
-    for (int y = rect.top; y <= bottom; ++y) {
-      auto* row = reinterpret_cast<uint32_t*>(pixels + static_cast<ptrdiff_t>(y) * staging->pitch);
-      image.ConvertRow(rect.left, y, right - rect.left + 1, palette, row + rect.left);
-    }
     SDL_Rect area{rect.left, rect.top, right - rect.left + 1, bottom - rect.top + 1};
     SDL_Rect onto = area;  // the blit clips it in place
-    SDL_BlitSurface(staging, &area, target, &onto);
+    if (!direct) SDL_BlitSurface(staging, &area, target, &onto);
     pushed[static_cast<size_t>(count++)] = area;
   }
   if (whole) {
@@ -290,7 +277,7 @@ bool DrawnSince(const IndexedImage& image, uint64_t shown) { return image.Genera
 // drawing wakes the presenter, then tells whether something was drawn since the
 // paint of generation `shown`, its wake-up perhaps spent before the flag was cleared.
 bool DrawnBeforeSleep(IndexedImage& image, uint64_t shown) {
-  return image.BeginLook() != shown || image.DamagePending();
+  return image.BeginLook() != shown;
 }
 
 // The eventfd the drawing thread wakes the presenter with while it sleeps in poll()

@@ -61,16 +61,24 @@ void SendAcknowledge(SerialPort& port, uint8_t status) {
 ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, Display& display,
                     const Settings& settings) {
   const ReceptionResult result = ReceivePicture(port, picture, [&display](uint16_t count) {
-    display.ShowStatusLine(Display::kMessageLine, std::to_string(count));
+    display.ShowProgress(Display::kMessageLine, std::to_string(count));
   });
   const std::string count = std::to_string(result.BytesReceived);
-  if (result.Received) {
-    display.RefreshDisplay(settings.Scale);
-    GraphicsSurface& surface = display.Surface();
-    surface.SetViewPort(0, 0, surface.GetMaxX(), surface.GetMaxY(), true);
-    display.ShowStatusLine(Display::kMessageLine, "acquisition reussie " + count + " byte recus");
-  } else {
-    display.ShowStatusLine(Display::kMessageLine, "Erreur acquisition " + count + " byte recus");
+  // The window is woken once the acknowledgement has left: its thread would take
+  // the processor from the answer, which the device waits for.
+  const WindowWakesHeld wakes_held(display.Surface());
+  {
+    // The picture and the outcome go to the window together, once.
+    DrawingBatch batch(display.Surface());
+    if (result.Received) {
+      display.RefreshDisplay(settings.Scale);
+      GraphicsSurface& surface = display.Surface();
+      surface.SetViewPort(0, 0, surface.GetMaxX(), surface.GetMaxY(), true);
+      display.ShowStatusLine(Display::kMessageLine,
+                             "acquisition reussie " + count + " byte recus");
+    } else {
+      display.ShowStatusLine(Display::kMessageLine, "Erreur acquisition " + count + " byte recus");
+    }
   }
   port.PurgeBuffers();
   SendAcknowledge(port, result.Received ? 1 : 0);

@@ -82,9 +82,9 @@ class DamageTest : public SurfaceTest {
  protected:
   IndexedImage& Shown() { return *window().image; }
   std::vector<Rect> Take() {
-    Shown().Generation();
     std::vector<Rect> rects;
-    Shown().TakeDamage(&rects);
+    std::vector<uint32_t> copy(static_cast<size_t>(Width() * Height()));
+    Shown().CopyChanges(false, 1000, &rects, copy.data(), Width() * sizeof(uint32_t));
     return rects;
   }
 };
@@ -249,7 +249,6 @@ TEST_F(DamageTest, BatchHandsItsDamageOverOnceWhenItEnds) {
       surface().Line(1, 28, 38, 28);
     }
     surface().PutPixel(30, 2, 4);
-    EXPECT_FALSE(Shown().DamagePending()) << "damage handed over before the batch ended";
     EXPECT_EQ(window().changes, changes);
   }
   EXPECT_EQ(window().changes, changes + 1);
@@ -263,8 +262,7 @@ TEST_F(DamageTest, BatchHandsItsDamageOverOnceWhenItEnds) {
 }
 
 // The drawer draws many small things while another thread plays the presenter: it
-// takes the damage and copies only those areas into a picture of its own, over and
-// over. After each burst of drawing the drawer waits for one more look of the
+// copies only the damaged areas into a picture of its own, over and over. After each burst of drawing the drawer waits for one more look of the
 // presenter, then checks that the copy equals the image: damage lost between the two
 // threads during the burst would leave some of it stale. Checking after each short
 // burst keeps a loss from being hidden by later drawing over the same place.
@@ -279,7 +277,8 @@ TEST(DamageHandOverTest, CopyingOnlyTheDamagedAreasKeepsUpWithTheDrawing) {
   ASSERT_EQ(surface.GraphResult(), grOk);
   IndexedImage& image = *window->image;
 
-  std::vector<uint8_t> copy(static_cast<size_t>(kWidth * kHeight), 0);
+  // Converted through the grey ramp the image starts with: entry i is i * 0x010101.
+  std::vector<uint32_t> copy(static_cast<size_t>(kWidth * kHeight), 0);
   // The drawer asks for a look by raising `asked`; the presenter gives the number of
   // the last request it had seen before a whole look in `answered`.
   std::atomic<int> asked{0}, answered{0};
@@ -288,15 +287,7 @@ TEST(DamageHandOverTest, CopyingOnlyTheDamagedAreasKeepsUpWithTheDrawing) {
     std::vector<Rect> rects;
     while (!done.load(std::memory_order_acquire)) {
       const int request = asked.load(std::memory_order_acquire);
-      image.Generation();
-      image.TakeDamage(&rects);
-      for (const Rect& r : rects) {
-        for (int y = r.top; y <= r.bottom; ++y) {
-          for (int x = r.left; x <= r.right; ++x) {
-            copy[static_cast<size_t>(y * kWidth + x)] = image.LoadIndex(x, y);
-          }
-        }
-      }
+      image.CopyChanges(false, 64, &rects, copy.data(), kWidth * sizeof(uint32_t));
       answered.store(request, std::memory_order_release);
     }
   });
@@ -318,7 +309,8 @@ TEST(DamageHandOverTest, CopyingOnlyTheDamagedAreasKeepsUpWithTheDrawing) {
     while (answered.load(std::memory_order_acquire) != burst) std::this_thread::yield();
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
-        if (copy[static_cast<size_t>(y * kWidth + x)] != image.At(x, y) && ++stale <= 5) {
+        if (copy[static_cast<size_t>(y * kWidth + x)] != image.At(x, y) * 0x010101u &&
+            ++stale <= 5) {
           ADD_FAILURE() << "pixel " << x << "," << y << " not copied after burst " << burst;
         }
       }
@@ -327,6 +319,42 @@ TEST(DamageHandOverTest, CopyingOnlyTheDamagedAreasKeepsUpWithTheDrawing) {
   done.store(true, std::memory_order_release);
   presenter.join();
   EXPECT_EQ(stale, 0);
+}
+
+// The presenter never copies an operation half done: the drawer clears the window to
+// one grey after another, a row at a time inside one operation, while the presenter
+// copies the whole window over and over; each copy must be of a single grey.
+TEST(DamageHandOverTest, ACopyNeverShowsAnOperationHalfDone) {
+  constexpr int kWidth = 64, kHeight = 300;
+  auto owned = std::make_unique<FakeWindow>(kWidth, kHeight);
+  FakeWindow* window = owned.get();
+  window->looks_at_changes = false;
+  GraphicsSurface surface(std::move(owned));
+  int16_t driver = 0, mode = 0;
+  surface.InitGraph(&driver, &mode, "");
+  ASSERT_EQ(surface.GraphResult(), grOk);
+  IndexedImage& image = *window->image;
+
+  std::atomic<bool> done{false};
+  std::atomic<int> copies{0}, torn{0};
+  std::thread presenter([&] {
+    std::vector<Rect> rects;
+    std::vector<uint32_t> copy(static_cast<size_t>(kWidth * kHeight));
+    while (!done.load(std::memory_order_acquire)) {
+      image.CopyChanges(true, 64, &rects, copy.data(), kWidth * sizeof(uint32_t));
+      if (std::any_of(copy.begin(), copy.end(), [&](uint32_t p) { return p != copy[0]; })) {
+        torn.fetch_add(1);
+      }
+      copies.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 3000 || copies.load() < 200; ++i) {
+    surface.SetBkColor(static_cast<uint8_t>(i % 2 == 0 ? 60 : 200));
+    surface.ClearDevice();
+  }
+  done.store(true, std::memory_order_release);
+  presenter.join();
+  EXPECT_EQ(torn.load(), 0) << "of " << copies.load() << " copies";
 }
 
 }  // namespace

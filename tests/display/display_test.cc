@@ -127,6 +127,40 @@ TEST(DisplayTest, ANewTextLeavesNoTraceOfTheOldOne) {
   }
 }
 
+// A count in progress is drawn only when the window has taken the last one drawn:
+// listeners and StatusLineText have every count; the window the ones it can show;
+// the text that follows erases what was drawn, whatever was skipped.
+TEST(DisplayTest, ProgressIsDrawnOnlyOnceTheWindowTookTheLastOne) {
+  DisplayRig rig;
+  ASSERT_TRUE(rig.Open());
+  std::vector<std::string> heard;
+  rig.display.SetLineListener([&](int16_t, std::string_view text) { heard.emplace_back(text); });
+  const auto take = [&] {  // what the window's presenter does at each repaint
+    std::vector<DamageRecord::Rect> rects;
+    std::vector<uint32_t> copy(static_cast<size_t>(rig.Width()) * 480);
+    rig.window->image->CopyChanges(false, 64, &rects, copy.data(), rig.Width() * 4);
+  };
+  const auto with_line5 = [&](const char* text) {
+    return TextsOnBlack(640, 480, {{369, kHelp}, {384, kSizeLine}, {399, kPortLine},
+                                   {414, kZeroResults}, {429, text}});
+  };
+  take();
+  rig.display.ShowProgress(Display::kMessageLine, "512");
+  rig.display.ShowProgress(Display::kMessageLine, "1024");  // "512" not yet taken
+  EXPECT_EQ(rig.display.StatusLineText(5), "1024");
+  EXPECT_EQ(Difference(rig.Pixels(), with_line5("512"), rig.Width()), "");
+  take();
+  rig.display.ShowProgress(Display::kMessageLine, "1536");
+  EXPECT_EQ(Difference(rig.Pixels(), with_line5("1536"), rig.Width()), "");
+  rig.display.ShowProgress(Display::kMessageLine, "2048");
+  rig.display.ShowStatusLine(Display::kMessageLine, "acquisition reussie 2100 byte recus");
+  EXPECT_EQ(Difference(rig.Pixels(), with_line5("acquisition reussie 2100 byte recus"),
+                       rig.Width()),
+            "");
+  EXPECT_EQ(heard, (std::vector<std::string>{"512", "1024", "1536", "2048",
+                                             "acquisition reussie 2100 byte recus"}));
+}
+
 TEST(DisplayTest, TextsAreCutTo255Characters) {
   DisplayRig rig;
   ASSERT_TRUE(rig.Open());

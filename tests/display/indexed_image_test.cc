@@ -1,5 +1,5 @@
-// The image's pixel operations, which store whole words of eight pixels where they
-// can, against a plain array of bytes written one pixel at a time.
+// The image's pixel operations against a plain array of bytes written one pixel at a
+// time, and the presenter's copy of what changed.
 #include "display/indexed_image.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,6 @@
 namespace gris {
 namespace {
 
-// 13 pixels a row: rows start at every offset within a word, and the last word of
-// the image is only partly used (13 x 5 = 65 pixels, 9 words).
 constexpr int kWidth = 13, kHeight = 5;
 
 // The model: one byte a pixel, each operation spelt out pixel by pixel.
@@ -38,7 +36,6 @@ void ExpectSame(const IndexedImage& image, Model& model, const std::string& what
   for (int y = 0; y < kHeight; ++y) {
     for (int x = 0; x < kWidth; ++x) {
       ASSERT_EQ(image.At(x, y), model.At(x, y)) << what << ": pixel " << x << "," << y;
-      ASSERT_EQ(image.LoadIndex(x, y), model.At(x, y)) << what << ": pixel " << x << "," << y;
     }
   }
 }
@@ -50,8 +47,7 @@ struct RowOperation {
 };
 
 // Each row operation, from every start column and with every length that fits the
-// row (0 included), on every row: heads, middles and tails of words in all their
-// combinations, and the partly used last word.
+// row (0 included), on every row.
 TEST(IndexedImageTest, RowOperationsChangeExactlyTheirPixels) {
   const std::array<uint8_t, kWidth> source = {200, 1, 2, 250, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   const std::vector<RowOperation> operations = {
@@ -89,7 +85,7 @@ TEST(IndexedImageTest, RowOperationsChangeExactlyTheirPixels) {
 }
 
 // A glyph row lights the pixels of its set bits, bit 7 the leftmost, and leaves the
-// others as they were, across a word boundary or not.
+// others as they were.
 TEST(IndexedImageTest, GlyphRowsLightTheirBitsOnly) {
   for (const unsigned bits : {0x00u, 0xFFu, 0x80u, 0x01u, 0xA5u, 0x3Cu, 0x81u}) {
     for (int y = 0; y < kHeight; ++y) {
@@ -109,32 +105,68 @@ TEST(IndexedImageTest, GlyphRowsLightTheirBitsOnly) {
   }
 }
 
-TEST(IndexedImageTest, SinglePixelsAndTheirConversion) {
+TEST(IndexedImageTest, SinglePixels) {
   IndexedImage image;
   image.Reset(kWidth, kHeight);
   Model model;
   FillWithPattern(image, model);
-  image.Xor(7, 0, 0xFF);  // the last byte of the first word
+  image.Xor(7, 0, 0xFF);
   model.At(7, 0) ^= 0xFF;
-  image.Store(0, 4, 9);  // the first pixel of the last row, in the middle of a word
+  image.Store(0, 4, 9);
   model.At(0, 4) = 9;
-  image.Store(12, 4, 250);  // the very last pixel, alone in the last word
+  image.Store(12, 4, 250);  // the very last pixel
   model.At(12, 4) = 250;
   ExpectSame(image, model, "single pixels");
+}
 
-  // Converted through a palette that tells each index apart, from every start.
-  std::array<uint32_t, 256> mapped;
-  for (uint32_t i = 0; i < 256; ++i) mapped[i] = 0x01000000u + i * 7;
+// The presenter's copy: what a batch marked changed, converted through the palette,
+// and nothing else; all of it when asked whole; nothing more until the next batch.
+TEST(IndexedImageTest, CopyChangesConvertsTheDamagedAreasOnly) {
+  IndexedImage image;
+  image.Reset(kWidth, kHeight);
+  Model model;
+  FillWithPattern(image, model);
+  for (int i = 0; i < 256; ++i) image.SetPaletteEntry(i, 0x01000000u + static_cast<uint32_t>(i) * 7);
+  const uint32_t kUntouched = 0xDEAD;
+  // Two spare columns a row, to show that nothing is written past the image's width.
+  constexpr int kPitchPixels = kWidth + 2;
+  std::vector<uint32_t> out(static_cast<size_t>(kPitchPixels * kHeight), kUntouched);
+  const auto copied = [&](int x, int y) { return out[static_cast<size_t>(y * kPitchPixels + x)]; };
+  const auto converted = [&](int x, int y) { return 0x01000000u + model.At(x, y) * 7u; };
+  std::vector<DamageRecord::Rect> rects;
+
+  // The presenter is woken by the first batch that changes something, then not
+  // again until it has looked.
+  image.BeginBatch();
+  image.MarkChanged(3, 1, 5, 2);
+  EXPECT_TRUE(image.EndBatch());
+  image.BeginBatch();
+  image.MarkChanged(9, 2, 10, 2);
+  EXPECT_FALSE(image.EndBatch());
+  const uint64_t generation = image.CopyChanges(false, 64, &rects, out.data(),
+                                                kPitchPixels * sizeof(uint32_t));
+  EXPECT_EQ(generation, image.Generation());
+  // Rows 1 and 2 lie in the first band of 8 rows: one rectangle.
+  EXPECT_EQ(rects, (std::vector<DamageRecord::Rect>{{3, 0, 10, 4}}));
   for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) {
-      std::vector<uint32_t> out(static_cast<size_t>(kWidth - x) + 1, 0xDEAD);
-      image.ConvertRow(x, y, kWidth - x, mapped, out.data());
-      for (int k = 0; k < kWidth - x; ++k) {
-        EXPECT_EQ(out[static_cast<size_t>(k)], 0x01000000u + model.At(x + k, y) * 7u)
-            << "row " << y << " from " << x << ", pixel " << k;
-      }
-      EXPECT_EQ(out.back(), 0xDEADu) << "written past the count";
+    for (int x = 0; x < kPitchPixels; ++x) {
+      const bool inside = x >= 3 && x <= 10;
+      EXPECT_EQ(copied(x, y), inside ? converted(x, y) : kUntouched) << x << "," << y;
     }
+  }
+  image.CopyChanges(false, 64, &rects, out.data(), kPitchPixels * sizeof(uint32_t));
+  EXPECT_TRUE(rects.empty());
+  image.BeginLook();
+  image.BeginBatch();
+  EXPECT_FALSE(image.EndBatch()) << "a batch that changed nothing woke the presenter";
+  image.BeginBatch();
+  image.MarkChanged(0, 4, 0, 4);
+  EXPECT_TRUE(image.EndBatch());
+
+  image.CopyChanges(true, 64, &rects, out.data(), kPitchPixels * sizeof(uint32_t));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) EXPECT_EQ(copied(x, y), converted(x, y)) << x << "," << y;
+    EXPECT_EQ(copied(kWidth, y), kUntouched) << "written past the width on row " << y;
   }
 }
 

@@ -108,8 +108,10 @@ TEST(PresenterThreadTest, WaitUntilShownWaitsForTheDrawingToBeShown) {
     }
   };
   ASSERT_TRUE(presenter.thread.Open({8, 8, "title", &image}));
+  image.BeginBatch();
   image.Store(1, 1, 200);
   image.MarkChanged(1, 1, 1, 1);
+  image.EndBatch();
   presenter.thread.NoteChange();
   presenter.thread.WaitUntilShown(60000);
   EXPECT_TRUE(told);

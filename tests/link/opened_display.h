@@ -18,7 +18,9 @@ namespace gris {
 struct OpenedDisplay {
   Settings settings;
   Picture picture;
-  GraphicsSurface surface{std::make_unique<FakeWindow>(640, 480)};
+  std::unique_ptr<FakeWindow> owned_window = std::make_unique<FakeWindow>(640, 480);
+  FakeWindow& window = *owned_window;
+  GraphicsSurface surface{std::move(owned_window)};
   Display display{surface, picture, settings, ','};
 
   OpenedDisplay() {

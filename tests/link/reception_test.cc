@@ -171,6 +171,23 @@ TEST_F(AcquirePictureTest, AWholeFrameIsShownMeasuredAndAcknowledged) {
   EXPECT_EQ(port_.PendingOutput(), 0);
 }
 
+// The picture and the outcome are drawn before the answer leaves, but the window is
+// woken only after, once, so that its thread does not delay the answer.
+TEST_F(AcquirePictureTest, TheWindowIsWokenOnceAfterTheAnswer) {
+  Feed(PatternFrame(4, 4));
+  const int before = window.changes;
+  std::vector<int> changes_at_writes;
+  std::vector<std::string> line5_at_writes;
+  port_.on_write = [&] {
+    changes_at_writes.push_back(window.changes);
+    line5_at_writes.push_back(Line5());
+  };
+  AcquirePicture(port_, picture, display, settings);
+  EXPECT_EQ(changes_at_writes, (std::vector<int>{before, before}));
+  EXPECT_EQ(line5_at_writes[0], "acquisition reussie 16 byte recus");
+  EXPECT_EQ(window.changes, before + 1);
+}
+
 TEST_F(AcquirePictureTest, AnEmptyFrameSucceedsWithNoPixelByteRead) {
   Feed({0, 7});
   AcquirePicture(port_, picture, display, settings);

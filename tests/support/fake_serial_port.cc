@@ -83,6 +83,7 @@ int32_t FakeSerialPort::ReadBuffered(uint8_t* out, int32_t count) {
 
 void FakeSerialPort::WriteByte(uint8_t byte) {
   events.push_back("write " + std::to_string(byte));
+  if (on_write) on_write();
   written.push_back(byte);
   ++unsent;
   incoming.insert(incoming.end(), arriving_on_write.begin(), arriving_on_write.end());

@@ -30,6 +30,7 @@ class FakeSerialPort : public SerialPort {
   int open_error = 0;                     // LastError that OpenDevice leaves
   int format_error = 0;                   // LastError that SetLineFormat leaves
   std::function<void()> on_wait;          // called at the start of each WaitForInput
+  std::function<void()> on_write;         // called for each byte written
   // When not empty, bytes reach the port's own buffer a chunk of this many at a
   // time, as a real port reads them ahead: each WaitForInput that finds that buffer
   // empty moves the next chunk there, and ReadBuffered gives from it ("bulk N" in
