@@ -37,7 +37,10 @@ bool MakeFolders(const fs::path& path, std::string* error) {
 bool MakeNewFolder(const fs::path& base, fs::path* made, std::string* error) {
   for (int suffix = 1; suffix <= kMaxFolderSuffix; ++suffix) {
     *made = base;
-    if (suffix > 1) *made += "-" + std::to_string(suffix);
+    if (suffix > 1) {
+      *made += '-';
+      *made += std::to_string(suffix);
+    }
     std::error_code code;
     // Makes the folder or tells that the name was taken: never shares one.
     if (fs::create_directory(*made, code)) return true;
