@@ -261,21 +261,37 @@ TEST_F(DamageTest, BatchHandsItsDamageOverOnceWhenItEnds) {
   EXPECT_EQ(window().changes, changes + 2);
 }
 
+// An open surface on a fake window that leaves the hand-over to the test, which
+// plays the presenter on a thread of its own.
+struct HandOverSurface {
+  HandOverSurface(int width, int height) : surface(MakeWindow(width, height, &window)) {
+    int16_t driver = 0, mode = 0;
+    surface.InitGraph(&driver, &mode, "");
+  }
+  static std::unique_ptr<FakeWindow> MakeWindow(int width, int height, FakeWindow** kept) {
+    auto owned = std::make_unique<FakeWindow>(width, height);
+    owned->looks_at_changes = false;
+    *kept = owned.get();
+    return owned;
+  }
+  IndexedImage& Image() { return *window->image; }
+
+  FakeWindow* window = nullptr;
+  GraphicsSurface surface;
+};
+
 // The drawer draws many small things while another thread plays the presenter: it
-// copies only the damaged areas into a picture of its own, over and over. After each burst of drawing the drawer waits for one more look of the
+// copies only the damaged areas into a picture of its own, over and over. After
+// each burst of drawing the drawer waits for one more look of the
 // presenter, then checks that the copy equals the image: damage lost between the two
 // threads during the burst would leave some of it stale. Checking after each short
 // burst keeps a loss from being hidden by later drawing over the same place.
 TEST(DamageHandOverTest, CopyingOnlyTheDamagedAreasKeepsUpWithTheDrawing) {
   constexpr int kWidth = 160, kHeight = 100;
-  auto owned = std::make_unique<FakeWindow>(kWidth, kHeight);
-  FakeWindow* window = owned.get();
-  window->looks_at_changes = false;
-  GraphicsSurface surface(std::move(owned));
-  int16_t driver = 0, mode = 0;
-  surface.InitGraph(&driver, &mode, "");
-  ASSERT_EQ(surface.GraphResult(), grOk);
-  IndexedImage& image = *window->image;
+  HandOverSurface opened(kWidth, kHeight);
+  ASSERT_EQ(opened.surface.GraphResult(), grOk);
+  GraphicsSurface& surface = opened.surface;
+  IndexedImage& image = opened.Image();
 
   // Converted through the grey ramp the image starts with: entry i is i * 0x010101.
   std::vector<uint32_t> copy(static_cast<size_t>(kWidth * kHeight), 0);
@@ -326,14 +342,10 @@ TEST(DamageHandOverTest, CopyingOnlyTheDamagedAreasKeepsUpWithTheDrawing) {
 // copies the whole window over and over; each copy must be of a single grey.
 TEST(DamageHandOverTest, ACopyNeverShowsAnOperationHalfDone) {
   constexpr int kWidth = 64, kHeight = 300;
-  auto owned = std::make_unique<FakeWindow>(kWidth, kHeight);
-  FakeWindow* window = owned.get();
-  window->looks_at_changes = false;
-  GraphicsSurface surface(std::move(owned));
-  int16_t driver = 0, mode = 0;
-  surface.InitGraph(&driver, &mode, "");
-  ASSERT_EQ(surface.GraphResult(), grOk);
-  IndexedImage& image = *window->image;
+  HandOverSurface opened(kWidth, kHeight);
+  ASSERT_EQ(opened.surface.GraphResult(), grOk);
+  GraphicsSurface& surface = opened.surface;
+  IndexedImage& image = opened.Image();
 
   std::atomic<bool> done{false};
   std::atomic<int> copies{0}, torn{0};
