@@ -39,11 +39,10 @@ bool ReadRunSettings(const CommandLine& command_line, const std::string& program
     // A file named on the command line must be there: a mistyped name is an
     // error, not a run on the defaults.
     std::string reason;
-    if (!CanReadSettingsFile(command_line.settings_file, &reason)) {
+    if (!ReadSettingsFileIfThere(command_line.settings_file, settings, console, &reason)) {
       *error = "cannot read the settings file " + command_line.settings_file + ": " + reason;
       return false;
     }
-    ReadSettingsFile(command_line.settings_file, settings, console);
   }
   if (command_line.baud) settings->BaudRate = *command_line.baud;
   if (command_line.scale) settings->Scale = *command_line.scale;

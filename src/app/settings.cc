@@ -51,6 +51,31 @@ FileHandle OpenRegularFile(const std::string& file_name, std::string* error) {
   return file;
 }
 
+// Sets the defaults, writes the header lines and reads the settings from `file`
+// (none: only the header lines).
+void ReadOpenSettingsFile(std::FILE* file, Settings* settings, Console& console) {
+  *settings = Settings{};
+  console.WriteLine("lecture fichier .ini");
+  console.WriteLine("====================");
+  if (file == nullptr) return;
+
+  SettingsLineSplitter splitter;
+  std::array<char, 4096> buffer;
+  std::vector<std::string> lines;
+  bool more = true;
+  while (more) {
+    std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file);
+    lines.clear();
+    more = splitter.Feed(std::string_view(buffer.data(), count), &lines);
+    if (count < buffer.size()) {
+      // A read error ends the reading, dropping the line it broke.
+      if (more && !std::ferror(file)) splitter.Finish(&lines);
+      more = false;
+    }
+    for (const std::string& line : lines) ApplySettingsLine(line, settings, console);
+  }
+}
+
 }  // namespace
 
 std::string StripExtension(std::string_view path) {
@@ -112,34 +137,18 @@ void ReadSettings(std::string_view base_path, Settings* settings, Console& conso
   ReadSettingsFile(std::string(base_path) + ".ini", settings, console);
 }
 
-bool CanReadSettingsFile(const std::string& file_name, std::string* error) {
-  return OpenRegularFile(file_name, error) != nullptr;
+bool ReadSettingsFileIfThere(const std::string& file_name, Settings* settings, Console& console,
+                             std::string* error) {
+  FileHandle file = OpenRegularFile(file_name, error);
+  if (!file) return false;
+  ReadOpenSettingsFile(file.get(), settings, console);
+  return true;
 }
 
 void ReadSettingsFile(const std::string& file_name, Settings* settings, Console& console) {
-  *settings = Settings{};
-  console.WriteLine("lecture fichier .ini");
-  console.WriteLine("====================");
-
   std::string ignored;  // a file that cannot be read leaves the defaults, unsaid
-  FileHandle file = OpenRegularFile(file_name, &ignored);
-  if (!file) return;
-
-  SettingsLineSplitter splitter;
-  std::array<char, 4096> buffer;
-  std::vector<std::string> lines;
-  bool more = true;
-  while (more) {
-    std::size_t count = std::fread(buffer.data(), 1, buffer.size(), file.get());
-    lines.clear();
-    more = splitter.Feed(std::string_view(buffer.data(), count), &lines);
-    if (count < buffer.size()) {
-      // A read error ends the reading, dropping the line it broke.
-      if (more && !std::ferror(file.get())) splitter.Finish(&lines);
-      more = false;
-    }
-    for (const std::string& line : lines) ApplySettingsLine(line, settings, console);
-  }
+  const FileHandle file = OpenRegularFile(file_name, &ignored);
+  ReadOpenSettingsFile(file.get(), settings, console);
 }
 
 }  // namespace gris

@@ -49,9 +49,10 @@ void ReadSettings(std::string_view base_path, Settings* settings, Console& conso
 // The same for a settings file named in full.
 void ReadSettingsFile(const std::string& file_name, Settings* settings, Console& console);
 
-// True when ReadSettingsFile would find `file_name` to read: a regular file, or a
-// link to one, that opens. False with the reason in *error otherwise (the system's
-// words, or "not a regular file"). Does not wait on a FIFO.
-bool CanReadSettingsFile(const std::string& file_name, std::string* error);
-
+// The same for a settings file named by the user, which must be there: false with
+// the reason in *error (the system's words, or "not a regular file"), and nothing
+// written, when it is not a regular file, or a link to one, that opens. Does not
+// wait on a FIFO.
+bool ReadSettingsFileIfThere(const std::string& file_name, Settings* settings, Console& console,
+                             std::string* error);
 }  // namespace gris
