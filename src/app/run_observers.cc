@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/idle_waiter.h"
+#include "core/decimal_number.h"
 #include "record/measure_row.h"
 
 namespace gris {
@@ -15,7 +16,7 @@ ConsoleLinesObserver::ConsoleLinesObserver(Console& console, Display& display)
     if (line < Display::kResultsLine || text.empty()) return;
     const bool progress_count =
         line == Display::kMessageLine &&
-        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+        std::all_of(text.begin(), text.end(), IsDigit);
     if (!progress_count) lines_to_write_.emplace_back(text);
   });
 }
