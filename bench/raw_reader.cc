@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "plain_reader_line.h"
+
 namespace {
 
 // Reads exactly `count` bytes; false on a hang-up or an error.
@@ -57,13 +59,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gris_bench_reader: %s: %s\n", argv[1], std::strerror(errno));
     return 1;
   }
-  termios line{};
-  if (tcgetattr(fd, &line) == 0) {
-    cfmakeraw(&line);
-    line.c_cc[VMIN] = 1;
-    line.c_cc[VTIME] = 0;
-    tcsetattr(fd, TCSANOW, &line);
-  }
+  SetPlainReaderLine(fd);
   static uint8_t pixels[255 * 255];
   const uint8_t ack[2] = {255, 1};
   long long frames = 0, bytes = 0;

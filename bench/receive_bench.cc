@@ -19,6 +19,7 @@
 #include "link/reception.h"
 #include "core/unique_fd.h"
 #include "picture/picture.h"
+#include "plain_reader_line.h"
 
 namespace gris {
 namespace {
@@ -93,12 +94,7 @@ void BM_ReadFullFramesOverPtyPlainly(benchmark::State& state) {
   }
   UniqueFd master(master_fd);
   UniqueFd slave(slave_fd);
-  termios line{};
-  tcgetattr(slave_fd, &line);
-  cfmakeraw(&line);
-  line.c_cc[VMIN] = 1;
-  line.c_cc[VTIME] = 0;
-  tcsetattr(slave_fd, TCSANOW, &line);
+  SetPlainReaderLine(slave_fd);
 
   std::vector<uint8_t> frame{255, 255};
   for (int i = 0; i < 255 * 255; ++i) frame.push_back(static_cast<uint8_t>(i * 7));

@@ -21,6 +21,7 @@
 #include "link/reception.h"
 #include "picture/moments.h"
 #include "picture/picture.h"
+#include "plain_reader_line.h"
 
 namespace gris {
 namespace {
@@ -127,12 +128,7 @@ BENCHMARK(BM_TurnaroundAnswer)->Unit(benchmark::kMicrosecond);
 void BM_ReaderRead(benchmark::State& state) {
   Line line;
   const int fd = open(line.slave.c_str(), O_RDWR | O_NOCTTY);
-  termios raw{};
-  tcgetattr(fd, &raw);
-  cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  tcsetattr(fd, TCSANOW, &raw);
+  SetPlainReaderLine(fd);
   std::vector<uint8_t> out(kChunk);
   for (auto _ : state) {
     line.Send(kChunk);
