@@ -110,7 +110,8 @@ class GraphicsSurface {
   // Closes the window; the image is released.
   void CloseGraph();
 
-  // Counts the drawing batches that changed the image so far.
+  // Counts the drawing batches that changed the image so far. Neither this nor
+  // WindowTook may be asked inside a DrawingBatch, which holds the image's lock.
   uint64_t Generation() const { return image_.Generation(); }
   // Whether the window has taken the image as it was at `generation`, or later, to
   // show it; never when no window shows the image.

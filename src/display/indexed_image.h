@@ -121,7 +121,7 @@ class IndexedImage {
     return generation_;
   }
   // Counts the batches that changed something: the image shown is up to date when
-  // its generation is this one.
+  // its generation is this one. Takes the lock: the drawer asks outside a batch.
   uint64_t Generation() const {
     std::lock_guard lock(mutex_);
     return generation_;
@@ -158,7 +158,7 @@ class IndexedImage {
     return generation;
   }
   // The generation the presenter last copied: everything drawn up to it is on its
-  // way to the screen.
+  // way to the screen. Takes the lock: the drawer asks outside a batch.
   uint64_t Copied() const {
     std::lock_guard lock(mutex_);
     return copied_;

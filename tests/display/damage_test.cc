@@ -282,9 +282,9 @@ struct HandOverSurface {
 
 // The drawer draws many small things while another thread plays the presenter: it
 // copies only the damaged areas into a picture of its own, over and over. After
-// each burst of drawing the drawer waits for one more look of the
-// presenter, then checks that the copy equals the image: damage lost between the two
-// threads during the burst would leave some of it stale. Checking after each short
+// each burst of drawing the drawer waits for one more look of the presenter, then
+// checks that the copy equals the image: damage lost between the two threads
+// during the burst would leave some of it stale. Checking after each short
 // burst keeps a loss from being hidden by later drawing over the same place.
 TEST(DamageHandOverTest, CopyingOnlyTheDamagedAreasKeepsUpWithTheDrawing) {
   constexpr int kWidth = 160, kHeight = 100;
