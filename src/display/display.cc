@@ -77,9 +77,11 @@ void Display::ShowProgress(int16_t line, std::string_view text) {
   if (line < 1 || line > kLineCount) return;
   std::string& remembered = line_texts_[static_cast<size_t>(line - 1)];
   remembered = std::string(text.substr(0, kLongestText));
-  if (surface_.WindowTook(progress_drawn_)) {
+  const auto now = progress_clock_();
+  if (now - progress_time_ >= kProgressInterval && surface_.WindowTook(progress_drawn_)) {
     DrawStatusLine(line);
     progress_drawn_ = surface_.Generation();
+    progress_time_ = now;
   }
   if (listener_) listener_(line, remembered);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,9 +46,14 @@ class Display {
   void ShowStatusLine(int16_t line, std::string_view text);
   // The same for a text that is soon replaced, as a count in progress: listeners and
   // StatusLineText have it at once, but it is drawn only once the window has taken
-  // the last one drawn this way, as drawing more often would not be seen. The next
-  // ShowStatusLine of the line draws over it.
+  // the last one drawn this way, and at most kProgressInterval apart: a count that
+  // changes faster cannot be read, and each drawing costs the window a repaint. The
+  // next ShowStatusLine of the line draws over it.
   void ShowProgress(int16_t line, std::string_view text);
+  static constexpr std::chrono::milliseconds kProgressInterval{33};
+  // The clock ShowProgress paces by (the steady clock unless a test sets another).
+  using TimeSource = std::function<std::chrono::steady_clock::time_point()>;
+  void SetProgressClock(TimeSource now) { progress_clock_ = std::move(now); }
   // Draws the picture in its frame, measures it, draws its axes and, when GridOn,
   // the grid, and writes the results on status line 4.
   //
@@ -83,6 +89,8 @@ class Display {
   std::array<std::string, kLineCount> line_texts_;
   std::array<std::string, kLineCount> drawn_texts_;
   uint64_t progress_drawn_ = 0;  // the surface's generation after the last progress
+  std::chrono::steady_clock::time_point progress_time_{};  // and when it was drawn
+  TimeSource progress_clock_ = [] { return std::chrono::steady_clock::now(); };
   LineListener listener_;
 };
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "core/posix_line_speed.h"
@@ -90,6 +91,7 @@ bool PosixSerialPort::Open(std::string_view name) {
   fd_ = std::move(fd);
   lost_ = false;
   buffer_begin_ = buffer_end_ = 0;
+  pace_.Reset();
   return true;
 }
 
@@ -152,6 +154,7 @@ size_t PosixSerialPort::ReadChunk(bool polled_ready) {
   } while (count < 0 && errno == EINTR);
   backlog_likely_ = count >= static_cast<ssize_t>(kBacklogChunk);
   if (count > 0) {
+    pace_.Read(Clock::now(), static_cast<size_t>(count));
     buffer_end_ = static_cast<size_t>(count);
     return buffer_end_;
   }
@@ -166,6 +169,30 @@ size_t PosixSerialPort::ReadChunk(bool polled_ready) {
 }
 
 bool PosixSerialPort::WaitForInput(int timeout_ms) {
+  pace_.Reset();
+  return WaitForNextByte(timeout_ms);
+}
+
+bool PosixSerialPort::WaitForBytes(int32_t count, int timeout_ms) {
+  if (buffer_begin_ < buffer_end_) {
+    Succeed();
+    return true;
+  }
+  if (!Usable()) return false;
+  // When the bytes trickle in slower than they are read, a piece of them is let
+  // gather first, then read without a poll().
+  const Clock::duration gather = pace_.GatherTime(count);
+  if (gather > Clock::duration::zero()) {
+    std::this_thread::sleep_for(std::min<Clock::duration>(gather, std::chrono::milliseconds(timeout_ms)));
+    if (ReadChunk(false) > 0) {
+      Succeed();
+      return true;
+    }
+  }
+  return WaitForNextByte(timeout_ms);
+}
+
+bool PosixSerialPort::WaitForNextByte(int timeout_ms) {
   if (buffer_begin_ < buffer_end_) {
     Succeed();
     return true;
@@ -202,7 +229,7 @@ bool PosixSerialPort::WaitForInput(int timeout_ms) {
 }
 
 uint8_t PosixSerialPort::ReadByte(int timeout_ms) {
-  if (buffer_begin_ == buffer_end_ && !WaitForInput(timeout_ms)) return 0;
+  if (buffer_begin_ == buffer_end_ && !WaitForNextByte(timeout_ms)) return 0;
   Succeed();
   return buffer_[buffer_begin_++];
 }
@@ -301,6 +328,7 @@ bool PosixSerialPort::WaitUntilSent() {
 
 void PosixSerialPort::PurgeBuffers() {
   buffer_begin_ = buffer_end_ = 0;
+  pace_.Reset();
   if (!Usable()) return;
   if (tcflush(fd_.Get(), TCIOFLUSH) == 0) {
     Succeed();

@@ -10,6 +10,7 @@
 
 #include "link/serial_port.h"
 #include "core/unique_fd.h"
+#include "link/arrival_pace.h"
 
 namespace gris {
 
@@ -38,6 +39,7 @@ class PosixSerialPort : public SerialPort {
                      bool xon_xoff, bool rts_cts) override;
   int LastError() const override { return last_error_; }
   bool WaitForInput(int timeout_ms) override;
+  bool WaitForBytes(int32_t count, int timeout_ms) override;
   uint8_t ReadByte(int timeout_ms) override;
   int32_t ReadBuffered(uint8_t* out, int32_t count) override;
   void WriteByte(uint8_t byte) override;
@@ -69,6 +71,8 @@ class PosixSerialPort : public SerialPort {
   // lost on EIO, or on end of file when poll() had reported the descriptor
   // ready (polled_ready), as a read with nothing to give returns 0 bytes too.
   size_t ReadChunk(bool polled_ready);
+  // The wait of WaitForInput, without starting a new stretch of reception.
+  bool WaitForNextByte(int timeout_ms);
   // Closes the device: input discarded (output is never thrown away), DTR and RTS
   // dropped, exclusivity given up.
   void Release();
@@ -86,6 +90,9 @@ class PosixSerialPort : public SerialPort {
   size_t buffer_end_ = 0;
   // Whether the next wait should try a read before it polls (see WaitForInput).
   bool backlog_likely_ = true;
+  // The pace of the reads since the last WaitForInput, for letting a slow line's
+  // bytes gather (WaitForBytes).
+  ArrivalPace pace_;
   std::array<uint8_t, 16384> buffer_{};
 };
 

@@ -20,7 +20,7 @@ ReceptionResult ReceivePixels(SerialPort& port, Picture& picture,
   ReceptionResult result;
   uint16_t& count = result.BytesReceived;
   while (count < picture.PixelCount) {
-    if (!port.WaitForInput(kPixelByteTimeoutMs)) return result;
+    if (!port.WaitForBytes(picture.PixelCount - count, kPixelByteTimeoutMs)) return result;
     // Every byte already at hand is taken at once, up to the next progress report:
     // a frame is 65025 bytes, too many for two calls each. The wait above still
     // comes before every byte that is not yet there.

@@ -28,6 +28,12 @@ class SerialPort {
   // True at once when a received byte can be read, else as soon as one arrives
   // within timeout_ms; false when none did, or when the device has gone away.
   virtual bool WaitForInput(int timeout_ms) = 0;
+  // The same, for a reader that wants `count` more bytes: a port may first let some
+  // of them gather when they trickle in slower than it reads, so that a slow line
+  // wakes the reader less often, but never waits longer than they take to come.
+  virtual bool WaitForBytes(int32_t /*count*/, int timeout_ms) {
+    return WaitForInput(timeout_ms);
+  }
   // The next received byte, waiting up to timeout_ms for it; 0 with LastError set
   // when none came.
   virtual uint8_t ReadByte(int timeout_ms) = 0;

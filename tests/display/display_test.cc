@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -127,12 +128,16 @@ TEST(DisplayTest, ANewTextLeavesNoTraceOfTheOldOne) {
   }
 }
 
-// A count in progress is drawn only when the window has taken the last one drawn:
-// listeners and StatusLineText have every count; the window the ones it can show;
-// the text that follows erases what was drawn, whatever was skipped.
+// A count in progress is drawn only when the window has taken the last one drawn,
+// and a thirtieth of a second after it at the soonest: listeners and StatusLineText
+// have every count; the window the ones it can show; the text that follows erases
+// what was drawn, whatever was skipped.
 TEST(DisplayTest, ProgressIsDrawnOnlyOnceTheWindowTookTheLastOne) {
   DisplayRig rig;
   ASSERT_TRUE(rig.Open());
+  std::chrono::steady_clock::time_point now{std::chrono::seconds(100)};
+  rig.display.SetProgressClock([&] { return now; });
+  using std::chrono::milliseconds;
   std::vector<std::string> heard;
   rig.display.SetLineListener([&](int16_t, std::string_view text) { heard.emplace_back(text); });
   const auto take = [&] {  // what the window's presenter does at each repaint
@@ -150,14 +155,19 @@ TEST(DisplayTest, ProgressIsDrawnOnlyOnceTheWindowTookTheLastOne) {
   EXPECT_EQ(rig.display.StatusLineText(5), "1024");
   EXPECT_EQ(Difference(rig.Pixels(), with_line5("512"), rig.Width()), "");
   take();
+  now += milliseconds(32);  // taken, but too soon after "512"
   rig.display.ShowProgress(Display::kMessageLine, "1536");
-  EXPECT_EQ(Difference(rig.Pixels(), with_line5("1536"), rig.Width()), "");
+  EXPECT_EQ(Difference(rig.Pixels(), with_line5("512"), rig.Width()), "");
+  now += milliseconds(1);
+  rig.display.ShowProgress(Display::kMessageLine, "1792");
+  EXPECT_EQ(Difference(rig.Pixels(), with_line5("1792"), rig.Width()), "");
+  now += milliseconds(40);  // long enough, but "1792" not yet taken
   rig.display.ShowProgress(Display::kMessageLine, "2048");
   rig.display.ShowStatusLine(Display::kMessageLine, "acquisition reussie 2100 byte recus");
   EXPECT_EQ(Difference(rig.Pixels(), with_line5("acquisition reussie 2100 byte recus"),
                        rig.Width()),
             "");
-  EXPECT_EQ(heard, (std::vector<std::string>{"512", "1024", "1536", "2048",
+  EXPECT_EQ(heard, (std::vector<std::string>{"512", "1024", "1536", "1792", "2048",
                                              "acquisition reussie 2100 byte recus"}));
 }
 

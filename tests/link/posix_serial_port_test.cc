@@ -388,5 +388,35 @@ TEST(PosixSerialPortHangUpTest, AnIdleLoopOnAPortThatHungUpWhileIdleDoesNotSpin)
   ExpectIdleWithoutSpinning(port);
 }
 
+// A line paced slower than the reader (800 bytes every 2 ms, as 4 Mbaud brings
+// them) is read in larger pieces than it is written in, every byte in order; the
+// piece count stands for the reader's wake-ups.
+TEST_F(PosixSerialPortTest, APacedLineIsReadInLargerPiecesThanItIsWritten) {
+  constexpr int kWrites = 40;
+  constexpr size_t kPiece = 800;
+  std::vector<uint8_t> sent(kWrites * kPiece);
+  for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<uint8_t>(i * 7);
+  std::thread writer([&] {
+    for (int i = 0; i < kWrites; ++i) {
+      const auto from = sent.begin() + static_cast<std::ptrdiff_t>(i * kPiece);
+      pty_.Send(std::vector<uint8_t>(from, from + kPiece));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  });
+  std::vector<uint8_t> received(sent.size());
+  size_t count = 0;
+  int pieces = 0;
+  ASSERT_TRUE(port_.WaitForInput(1000));
+  while (count < received.size()) {
+    const auto wanted = static_cast<int32_t>(received.size() - count);
+    if (!port_.WaitForBytes(wanted, 1000)) break;
+    count += static_cast<size_t>(port_.ReadBuffered(&received[count], wanted));
+    ++pieces;
+  }
+  writer.join();
+  EXPECT_EQ(received, sent);
+  EXPECT_LT(pieces, kWrites / 2);
+}
+
 }  // namespace
 }  // namespace gris
