@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Runs a Windows test program under Wine with COM ports it can use.
+
+COM41 and COM42 are joined like a null-modem cable (two pseudo-terminals joined by
+socat); the far end of COM43 goes away once a byte is written to it. The ports are
+registered in a Wine prefix of the run's own (a copy of WINEPREFIX when it is set,
+else a new one), so that Wine lists them as the serial ports of the machine, and
+named to the program in GRIS_COM_PAIR ("COM41,COM42") and GRIS_COM_HANGUP.
+
+usage: run_over_com_ports.py PROGRAM.exe [ARGUMENTS...]
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+PAIR = ("COM41", "COM42")
+HANGUP = "COM43"
+
+
+def wait_for_links(paths, process, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while not all(os.path.exists(path) for path in paths):
+        if process.poll() is not None or time.monotonic() > deadline:
+            raise RuntimeError("socat did not make " + " ".join(paths))
+        time.sleep(0.02)
+
+
+def make_prefix(folder, env):
+    """The run's Wine prefix: a copy of the one given, or a new one."""
+    prefix = os.path.join(folder, "prefix")
+    given = os.environ.get("WINEPREFIX")
+    if given and os.path.isdir(given):
+        shutil.copytree(given, prefix, symlinks=True)
+    else:
+        subprocess.run(["wineboot", "-i"], env=dict(env, WINEPREFIX=prefix),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        subprocess.run(["wineserver", "-w"], env=dict(env, WINEPREFIX=prefix), check=False)
+    return prefix
+
+
+def register_ports(ports, folder, env):
+    """Wine's serial ports: each COM<n> name to the device behind it."""
+    lines = ["Windows Registry Editor Version 5.00", "",
+             "[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]"]
+    for name, device in ports.items():
+        lines.append('"%s"="%s"' % (name, device))
+    reg_file = os.path.join(folder, "ports.reg")
+    with open(reg_file, "w", encoding="utf-8") as out:
+        out.write("\r\n".join(lines) + "\r\n")
+    subprocess.run(["wine", "regedit", "/S", "Z:" + reg_file.replace("/", "\\")], env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    # The ports are taken from the registry when the wineserver starts anew.
+    subprocess.run(["wineserver", "-k"], env=env, check=False)
+    subprocess.run(["wineserver", "-w"], env=env, check=False)
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    folder = tempfile.mkdtemp(prefix="gris-com-ports-")
+    processes = []
+    env = dict(os.environ, WINEDEBUG="-all")
+    server = None
+    try:
+        env["WINEPREFIX"] = make_prefix(folder, env)
+        a, b, c = (os.path.join(folder, name) for name in ("a", "b", "c"))
+        processes.append(subprocess.Popen(["socat", "pty,raw,echo=0,link=" + a,
+                                           "pty,raw,echo=0,link=" + b]))
+        wait_for_links([a, b], processes[-1])
+        # The far end of COM43 reads one byte and goes away; socat then closes
+        # the pseudo-terminal's master, as an unplugged adapter would vanish.
+        processes.append(subprocess.Popen(["socat", "-t", "0.1", "pty,raw,echo=0,link=" + c,
+                                           "SYSTEM:head -c 1 >/dev/null"]))
+        wait_for_links([c], processes[-1])
+        devices = {PAIR[0]: os.path.realpath(a), PAIR[1]: os.path.realpath(b),
+                   HANGUP: os.path.realpath(c)}
+        register_ports(devices, folder, env)
+        # A wineserver of the run's own, started here and not by the program: one
+        # started by the program would take a port's pseudo-terminal as its
+        # controlling terminal, and fill the output when that goes away.
+        server = subprocess.Popen(["wineserver", "-f", "-p"], env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, start_new_session=True)
+        env["GRIS_COM_PAIR"] = ",".join(PAIR)
+        env["GRIS_COM_HANGUP"] = HANGUP
+        return subprocess.run(["wine"] + sys.argv[1:], env=env, check=False).returncode
+    finally:
+        if server is not None:
+            subprocess.run(["wineserver", "-k"], env=env, check=False)
+            server.wait()
+        for process in processes:
+            process.kill()
+            process.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
