@@ -3,8 +3,7 @@
 
 COM41 and COM42 are joined like a null-modem cable (two pseudo-terminals joined by
 socat); the far end of COM43 goes away once a byte is written to it. The ports are
-registered in a Wine prefix of the run's own (a copy of WINEPREFIX when it is set,
-else a new one), so that Wine lists them as the serial ports of the machine, and
+registered in a Wine prefix of the run's own, made for it, so that Wine lists them as the serial ports of the machine, and
 named to the program in GRIS_COM_PAIR ("COM41,COM42") and GRIS_COM_HANGUP.
 
 usage: run_over_com_ports.py PROGRAM.exe [ARGUMENTS...]
@@ -29,15 +28,15 @@ def wait_for_links(paths, process, timeout=10.0):
 
 
 def make_prefix(folder, env):
-    """The run's Wine prefix: a copy of the one given, or a new one."""
+    """The run's Wine prefix, made afresh: a copy of a prefix whose wineserver is
+    still running may lack what that server has not saved yet (the services that
+    list the serial ports among it), and the ports need a wineserver of their own,
+    restarted once they are registered."""
     prefix = os.path.join(folder, "prefix")
-    given = os.environ.get("WINEPREFIX")
-    if given and os.path.isdir(given):
-        shutil.copytree(given, prefix, symlinks=True)
-    else:
-        subprocess.run(["wineboot", "-i"], env=dict(env, WINEPREFIX=prefix),
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        subprocess.run(["wineserver", "-w"], env=dict(env, WINEPREFIX=prefix), check=False)
+    subprocess.run(["wineboot", "-i"], env=dict(env, WINEPREFIX=prefix),
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+    subprocess.run(["wineserver", "-w"], env=dict(env, WINEPREFIX=prefix), check=False)
     return prefix
 
 
@@ -55,6 +54,22 @@ def register_ports(ports, folder, env):
     # The ports are taken from the registry when the wineserver starts anew.
     subprocess.run(["wineserver", "-k"], env=env, check=False)
     subprocess.run(["wineserver", "-w"], env=env, check=False)
+
+
+def wait_until_listed(names, env, timeout=30.0):
+    """Waits until Wine lists the ports as the machine's serial ports: its mount
+    manager, started with the first program, makes them from the registry (and
+    their links in the prefix's dosdevices, which a program opens them by)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        listing = subprocess.run(
+            ["wine", "reg", "query", "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM"], env=env,
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, check=False).stdout
+        if all(name in listing for name in names):
+            return
+        if time.monotonic() > deadline:
+            raise RuntimeError("Wine did not list " + " ".join(names) + ":\n" + listing)
+        time.sleep(0.2)
 
 
 def main():
@@ -85,6 +100,7 @@ def main():
         server = subprocess.Popen(["wineserver", "-f", "-p"], env=env,
                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        wait_until_listed(devices.keys(), env)
         env["GRIS_COM_PAIR"] = ",".join(PAIR)
         env["GRIS_COM_HANGUP"] = HANGUP
         return subprocess.run(["wine"] + sys.argv[1:], env=env, check=False).returncode
