@@ -72,46 +72,65 @@ def wait_until_listed(names, env, timeout=30.0):
         time.sleep(0.2)
 
 
+class WineComPorts:
+    """The COM ports of a Wine prefix made for the run, while the object is used
+    as a context: env runs programs in that prefix with the ports named in it,
+    devices maps each port name to the pseudo-terminal behind it."""
+
+    def __enter__(self):
+        self.folder = tempfile.mkdtemp(prefix="gris-com-ports-")
+        self.processes = []
+        self.server = None
+        self.env = dict(os.environ, WINEDEBUG="-all")
+        try:
+            self._start()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start(self):
+        env = self.env
+        env["WINEPREFIX"] = make_prefix(self.folder, env)
+        a, b, c = (os.path.join(self.folder, name) for name in ("a", "b", "c"))
+        self.processes.append(subprocess.Popen(["socat", "pty,raw,echo=0,link=" + a,
+                                                "pty,raw,echo=0,link=" + b]))
+        wait_for_links([a, b], self.processes[-1])
+        # The far end of COM43 reads one byte and goes away; socat then closes
+        # the pseudo-terminal's master, as an unplugged adapter would vanish.
+        self.processes.append(subprocess.Popen(
+            ["socat", "-t", "0.1", "pty,raw,echo=0,link=" + c, "SYSTEM:head -c 1 >/dev/null"]))
+        wait_for_links([c], self.processes[-1])
+        self.devices = {PAIR[0]: os.path.realpath(a), PAIR[1]: os.path.realpath(b),
+                        HANGUP: os.path.realpath(c)}
+        register_ports(self.devices, self.folder, env)
+        # A wineserver of the run's own, started here and not by the program: one
+        # started by the program would take a port's pseudo-terminal as its
+        # controlling terminal, and fill the output when that goes away.
+        self.server = subprocess.Popen(["wineserver", "-f", "-p"], env=env,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL, start_new_session=True)
+        wait_until_listed(self.devices.keys(), env)
+        env["GRIS_COM_PAIR"] = ",".join(PAIR)
+        env["GRIS_COM_HANGUP"] = HANGUP
+
+    def __exit__(self, *exc):
+        if self.server is not None:
+            subprocess.run(["wineserver", "-k"], env=self.env, check=False)
+            self.server.wait()
+        for process in self.processes:
+            process.kill()
+            process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        return False
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__, file=sys.stderr)
         return 2
-    folder = tempfile.mkdtemp(prefix="gris-com-ports-")
-    processes = []
-    env = dict(os.environ, WINEDEBUG="-all")
-    server = None
-    try:
-        env["WINEPREFIX"] = make_prefix(folder, env)
-        a, b, c = (os.path.join(folder, name) for name in ("a", "b", "c"))
-        processes.append(subprocess.Popen(["socat", "pty,raw,echo=0,link=" + a,
-                                           "pty,raw,echo=0,link=" + b]))
-        wait_for_links([a, b], processes[-1])
-        # The far end of COM43 reads one byte and goes away; socat then closes
-        # the pseudo-terminal's master, as an unplugged adapter would vanish.
-        processes.append(subprocess.Popen(["socat", "-t", "0.1", "pty,raw,echo=0,link=" + c,
-                                           "SYSTEM:head -c 1 >/dev/null"]))
-        wait_for_links([c], processes[-1])
-        devices = {PAIR[0]: os.path.realpath(a), PAIR[1]: os.path.realpath(b),
-                   HANGUP: os.path.realpath(c)}
-        register_ports(devices, folder, env)
-        # A wineserver of the run's own, started here and not by the program: one
-        # started by the program would take a port's pseudo-terminal as its
-        # controlling terminal, and fill the output when that goes away.
-        server = subprocess.Popen(["wineserver", "-f", "-p"], env=env,
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL, start_new_session=True)
-        wait_until_listed(devices.keys(), env)
-        env["GRIS_COM_PAIR"] = ",".join(PAIR)
-        env["GRIS_COM_HANGUP"] = HANGUP
-        return subprocess.run(["wine"] + sys.argv[1:], env=env, check=False).returncode
-    finally:
-        if server is not None:
-            subprocess.run(["wineserver", "-k"], env=env, check=False)
-            server.wait()
-        for process in processes:
-            process.kill()
-            process.wait()
-        shutil.rmtree(folder, ignore_errors=True)
+    with WineComPorts() as ports:
+        return subprocess.run(["wine"] + sys.argv[1:], env=ports.env, check=False).returncode
 
 
 if __name__ == "__main__":
