@@ -75,12 +75,17 @@ TEST_F(Win32IdleWait, AKeyThatComesDuringTheWaitEndsItSoon) {
   EXPECT_EQ(console_.ReadKey(), 'q');
 }
 
-TEST_F(Win32IdleWait, AnEndedInputDoesNotMakeTheWaitSpinOrSleep) {
+TEST_F(Win32IdleWait, TheEndOfTheInputWakesItOnceThenNoMore) {
   input_.write_end.Reset();
-  EXPECT_EQ(console_.ReadKey(), Console::kEndOfInput);
-  const auto start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   idle_.WaitForKeyOrInput(nullptr, IdleWaiter::kLongestWaitMs);
-  EXPECT_LT(MsSince(start), 100) << "the end of the input is a key waiting";
+  EXPECT_LT(MsSince(start), 100) << "the end is there to be read";
+  EXPECT_EQ(console_.ReadKey(), Console::kEndOfInput);
+
+  // A run with options goes on after its input ended: its waits must still wait.
+  start = std::chrono::steady_clock::now();
+  idle_.WaitForKeyOrInput(nullptr, 150);
+  EXPECT_GE(MsSince(start), 140);
 }
 
 }  // namespace
