@@ -74,6 +74,33 @@ class DeviceOverComPortTest(unittest.TestCase):
         self.assertIn("summary frames 3 ack1 2 ack0 1 missing 0 malformed 0 unexpected 1 ",
                       lines[-1])
 
+    def test_a_hang_up_closes_the_port_mid_frame_and_opens_it_again(self):
+        receiver = os.open(self.ports.devices[PAIR[1]], os.O_RDWR | os.O_NOCTTY)
+        self.addCleanup(os.close, receiver)
+        tty.setraw(receiver)
+        termios.tcflush(receiver, termios.TCIOFLUSH)
+        device = self.run_device("--device", PAIR[0], "--baud", "115200", "--count", "3",
+                                 "--interval", "0", "--attach-delay", "0", "--shape", "bar",
+                                 "--size", "6x5", "--fault", "hangup", "--fault-every", "2")
+        whole = 2 + 6 * 5
+        self.assertEqual(len(read_exactly(receiver, whole, 20)), whole)
+        os.write(receiver, b"\xff\x01")
+        # Frame 2: the first half, then the port is closed and, a second later,
+        # opened again for frame 3.
+        self.assertEqual(len(read_exactly(receiver, whole // 2, 20)), whole // 2)
+        frame = read_exactly(receiver, whole, 20)
+        self.assertEqual(len(frame), whole)
+        self.assertEqual(frame[:2], bytes([6, 5]))
+        os.write(receiver, b"\xff\x01")
+        out, err = device.communicate(timeout=60)
+        self.assertEqual(device.returncode, 0, err)
+        lines = out.splitlines()
+        self.assertIn("fault hangup expect none ack none", lines[3])
+        self.assertEqual(lines[4:6], ["port hung up", "port attached"])
+        self.assertIn("ack 255 1", lines[6])
+        self.assertIn("summary frames 3 ack1 2 ack0 0 missing 0 malformed 0 unexpected 0 ",
+                      lines[-1])
+
     def test_a_missing_port_is_a_runtime_failure_naming_it(self):
         device = self.run_device("--device", "COM200", "--count", "1")
         _, err = device.communicate(timeout=60)
