@@ -78,6 +78,8 @@ std::unique_ptr<SerialPort> Win32PortSystem::CreatePort() {
   return std::make_unique<Win32SerialPort>();
 }
 
+std::string HowToAddAPort() { return {}; }
+
 std::unique_ptr<PortSystem> MakeMachinePortSystem(const std::string& /*program_path*/,
                                                   const std::string& /*ports_dir*/) {
   return std::make_unique<Win32PortSystem>();
