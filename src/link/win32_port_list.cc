@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "core/port_name.h"

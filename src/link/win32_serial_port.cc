@@ -96,6 +96,9 @@ bool Win32SerialPort::ApplyLineFormat(int32_t baud_rate, int data_bits, char par
   if (!SpeedWithinTolerance(baud_rate, static_cast<int32_t>(taken.BaudRate))) {
     return Fail(EINVAL);
   }
+  // The DCB asserts DTR, and RTS unless it is the handshake line, which the driver
+  // then drives itself and refuses to be set by hand.
+  if (rts_cts) return true;
   return SetDtrAndRts(device_.port.Get(), true) || Fail(ErrnoOfWin32Error(GetLastError()));
 }
 
