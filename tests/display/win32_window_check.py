@@ -256,21 +256,15 @@ class WindowTest(unittest.TestCase):
         picture.palette = [(i, 255 - i, i // 2) for i in range(256)]
         self.assert_shows(probe, picture, geometry, "in the tinted palette")
 
-    def test_uncovered_window_is_repainted(self):
+    def test_lost_window_is_repainted_whole(self):
+        # Wine repaints a window uncovered on the X display from a copy of its own,
+        # without a WM_PAINT: the loss is made here, painted over from outside and
+        # invalidated, as Windows tells a window it was uncovered.
         probe, geometry, picture = self.open_probe()
         self.draw_picture(probe, picture)
         self.assert_shows(probe, picture, geometry, "the picture")
-        cover = subprocess.Popen(["xlogo", "-geometry", "300x200+0+0"], env=self.env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            deadline = time.monotonic() + 10
-            while differences(picture, geometry, screenshot(self.env))[0] == 0:
-                self.assertLess(time.monotonic(), deadline, "the covering window did not show")
-                time.sleep(0.1)
-        finally:
-            cover.terminate()
-            cover.wait(10)
-        self.assert_shows(probe, picture, geometry, "once uncovered")
+        self.assertEqual(probe.ask("spoil 99"), "ok")
+        self.assert_shows(probe, picture, geometry, "once invalidated")
 
     def test_closed_window_leaves_the_program_drawing(self):
         probe, geometry, picture = self.open_probe()
@@ -293,8 +287,9 @@ class NoDisplayTest(unittest.TestCase):
         session = WineSession(WindowTest.prefix, None)
         try:
             probe = Probe(session.env)
-            # grNotDetected, as the program's start-up takes it.
-            self.assertEqual(probe.first_line, "failed -2")
+            # Found out when the display is detected, grNotDetected, as the program's
+            # start-up takes it.
+            self.assertEqual(probe.first_line, "failed detect -2")
             self.assertEqual(probe.process.wait(60), 3)
             probe.process.stdin.close()
             probe.process.stdout.close()
@@ -305,7 +300,7 @@ class NoDisplayTest(unittest.TestCase):
 def main():
     global PROBE
     PROBE = os.path.abspath(sys.argv.pop(1))
-    for program in ["Xvfb", "wine", "wineserver", "xwininfo", "import", "xdpyinfo", "xlogo"]:
+    for program in ["Xvfb", "wine", "wineserver", "xwininfo", "import", "xdpyinfo"]:
         if shutil.which(program) is None:
             print(f"{program} is not installed: skipped")
             return 77

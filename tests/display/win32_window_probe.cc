@@ -8,10 +8,13 @@
 //   glyphs TEXT           prints the 8 rows of TEXT as the font writes it ('#', '.')
 //   palette NAME          "grey" (entry i grey i) or "tinted" (entry i = i, 255 - i, i / 2)
 //   shown                 waits until the window shows everything drawn
+//   spoil C               paints the window's client area over in grey C from outside
+//                         and invalidates it, as the screen losing it does
 //   close-window          asks the window to close, as its close button does
 //   quit                  closes the surface and ends
-// The first line tells the outcome of the opening: "open WIDTH HEIGHT", or "failed"
-// with the surface's result, and the program then ends with status 3.
+// The first line tells the outcome of the opening: "open WIDTH HEIGHT", or "failed",
+// the step that failed (detect, open) and the surface's result; the program then
+// ends with status 3.
 #include <windows.h>
 
 #include <cstdint>
@@ -96,14 +99,38 @@ bool CloseWindowByTitle() {
   return window != nullptr && PostMessageA(window, WM_CLOSE, 0, 0);
 }
 
+// What the screen losing the window's pixels looks like to the window: its client
+// area painted over by someone else, then invalidated, as uncovering it does.
+bool SpoilWindow(std::istringstream& args) {
+  int grey = 0;
+  args >> grey;
+  const std::string title(gris::kWindowTitle);
+  HWND window = FindWindowA(nullptr, title.c_str());
+  if (window == nullptr) return false;
+  HDC dc = GetDC(window);
+  if (dc == nullptr) return false;
+  RECT client;
+  GetClientRect(window, &client);
+  HBRUSH brush = CreateSolidBrush(RGB(grey, grey, grey));
+  FillRect(dc, &client, brush);
+  DeleteObject(brush);
+  ReleaseDC(window, dc);
+  return InvalidateRect(window, nullptr, FALSE);
+}
+
 }  // namespace
 
 int main() {
   GraphicsSurface surface(gris::MakeScreenWindow());
-  int16_t driver = gris::Detect, mode = 0;
+  int16_t driver = 0, mode = 0;
+  surface.DetectGraph(&driver, &mode);
+  if (surface.GraphResult() != gris::grOk) {
+    Say("failed detect " + std::to_string(surface.GraphResult()));
+    return 3;
+  }
   surface.InitGraph(&driver, &mode, "");
   if (surface.GraphResult() != gris::grOk) {
-    Say("failed " + std::to_string(surface.GraphResult()));
+    Say("failed open " + std::to_string(surface.GraphResult()));
     return 3;
   }
   Say("open " + std::to_string(surface.GetMaxX() + 1) + " " + std::to_string(surface.GetMaxY() + 1));
@@ -125,6 +152,11 @@ int main() {
       Palette(surface, args);
     } else if (command == "shown") {
       surface.WaitUntilShown(5000);
+    } else if (command == "spoil") {
+      if (!SpoilWindow(args)) {
+        Say("no window to spoil");
+        continue;
+      }
     } else if (command == "close-window") {
       if (!CloseWindowByTitle()) {
         Say("no window to close");
