@@ -4,8 +4,9 @@ Runs win32_window_probe.exe (its path the first argument), which opens the surfa
 real window and draws what it is told; the expected pixels are worked out here from
 what was asked. Wine takes its display once per session, in the session's first
 process: each class has a persistent wineserver of its own, started with the display
-it needs (none for the failure). The Wine prefix is WINEPREFIX when set, otherwise
-one made for the run under /tmp and removed after it.
+it needs (none for the failure), in a Wine prefix of the check's own under /tmp,
+removed after it: a copy of WINEPREFIX when set (whose own server may run without a
+display), otherwise one made for the run.
 """
 
 import os
@@ -21,8 +22,12 @@ TITLE = "Graph window application"
 
 
 def make_prefix():
-    """A fresh Wine prefix, made in a step of its own (it prints a few lines)."""
+    """A Wine prefix of the check's own: a copy of WINEPREFIX when set, or a fresh
+    one, made in a step of its own (it prints a few lines)."""
     folder = tempfile.mkdtemp(prefix="gris-wine-")
+    if os.environ.get("WINEPREFIX"):
+        subprocess.run(["cp", "-a", os.environ["WINEPREFIX"] + "/.", folder], check=True)
+        return folder
     env = dict(os.environ, WINEPREFIX=folder, WINEDEBUG="-all")
     env.pop("DISPLAY", None)
     subprocess.run(["wineboot", "-i"], env=env, stdout=subprocess.DEVNULL,
@@ -304,13 +309,11 @@ def main():
         if shutil.which(program) is None:
             print(f"{program} is not installed: skipped")
             return 77
-    WindowTest.prefix = os.environ.get("WINEPREFIX") or make_prefix()
-    owned = "WINEPREFIX" not in os.environ
+    WindowTest.prefix = make_prefix()
     try:
         result = unittest.main(exit=False, verbosity=2).result
     finally:
-        if owned:
-            shutil.rmtree(WindowTest.prefix, ignore_errors=True)
+        shutil.rmtree(WindowTest.prefix, ignore_errors=True)
     return 0 if result.wasSuccessful() else 1
 
 
