@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/unique_handle.h"
 #include "display/presenter_thread.h"
 #include "display/repaint_pacing.h"
 
@@ -30,11 +31,6 @@ constexpr WORD kArrowCursor = 32512;
 // More rectangles than this in one paint are painted as their bounding box: so many
 // mean changes scattered all over anyway.
 constexpr size_t kMostRectangles = 64;
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using UniqueHandle = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
 
 struct WindowDestroyer {
   void operator()(HWND window) const { DestroyWindow(window); }
@@ -125,15 +121,15 @@ class WakeEvent {
  public:
   explicit WakeEvent(PresenterThread& presenter)
       : presenter_(presenter), event_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
-    if (event_ != nullptr) presenter_.SetWakeUp([event = event_.get()] { SetEvent(event); });
+    if (event_.Valid()) presenter_.SetWakeUp([event = event_.Get()] { SetEvent(event); });
   }
   ~WakeEvent() {
-    if (event_ != nullptr) presenter_.SetWakeUp({});
+    if (event_.Valid()) presenter_.SetWakeUp({});
   }
   WakeEvent(const WakeEvent&) = delete;
   WakeEvent& operator=(const WakeEvent&) = delete;
 
-  HANDLE Get() const { return event_.get(); }
+  HANDLE Get() const { return event_.Get(); }
 
  private:
   PresenterThread& presenter_;
@@ -267,7 +263,7 @@ class Win32Window final : public Window {
 
 // The presenter's state while the window is open.
 struct Win32Window::Showing {
-  Showing(IndexedImage& shown_image)
+  explicit Showing(IndexedImage& shown_image)
       : image(shown_image),
         bitmap(shown_image.Width(), shown_image.Height()),
         shown(shown_image.Generation() - 1) {}

@@ -272,19 +272,28 @@ class WindowTest(unittest.TestCase):
         self.assert_shows(probe, picture, geometry, "once invalidated")
 
     def test_closed_window_leaves_the_program_drawing(self):
-        probe, geometry, picture = self.open_probe()
-        self.draw_picture(probe, picture)
-        self.assertEqual(probe.ask("close-window"), "ok")
-        deadline = time.monotonic() + 10
-        while window_geometry(self.env, timeout=0.1) is not None:
-            self.assertLess(time.monotonic(), deadline, "the window stayed on the screen")
-        # Drawing goes on into the image, and waiting for the screen returns at once.
-        self.assertEqual(probe.ask("fill 0 0 20 20 9"), "ok")
-        started = time.monotonic()
-        self.assertEqual(probe.ask("shown"), "ok")
-        self.assertLess(time.monotonic() - started, 4, "waited for a window that is gone")
-        self.assertEqual(probe.ask("quit"), "ok")
-        self.assertEqual(probe.process.wait(20), 0)
+        # Closed as its close button does, or its X window destroyed by another client.
+        for way in ["close button", "destroyed from outside"]:
+            with self.subTest(way=way):
+                probe, _, picture = self.open_probe()
+                self.draw_picture(probe, picture)
+                if way == "close button":
+                    self.assertEqual(probe.ask("close-window"), "ok")
+                else:
+                    found = subprocess.run(["xdotool", "search", "--name", f"^{TITLE}$"],
+                                           env=self.env, capture_output=True, text=True)
+                    subprocess.run(["xdotool", "windowclose", found.stdout.split()[0]],
+                                   env=self.env, check=True)
+                deadline = time.monotonic() + 10
+                while window_geometry(self.env, timeout=0.1) is not None:
+                    self.assertLess(time.monotonic(), deadline, "the window stayed on the screen")
+                # Drawing goes on into the image, and waiting for the screen returns at once.
+                self.assertEqual(probe.ask("fill 0 0 20 20 9"), "ok")
+                started = time.monotonic()
+                self.assertEqual(probe.ask("shown"), "ok")
+                self.assertLess(time.monotonic() - started, 4, "waited for a window that is gone")
+                self.assertEqual(probe.ask("quit"), "ok")
+                self.assertEqual(probe.process.wait(20), 0)
 
 
 class NoDisplayTest(unittest.TestCase):
@@ -305,7 +314,7 @@ class NoDisplayTest(unittest.TestCase):
 def main():
     global PROBE
     PROBE = os.path.abspath(sys.argv.pop(1))
-    for program in ["Xvfb", "wine", "wineserver", "xwininfo", "import", "xdpyinfo"]:
+    for program in ["Xvfb", "wine", "wineserver", "xwininfo", "xdotool", "import", "xdpyinfo"]:
         if shutil.which(program) is None:
             print(f"{program} is not installed: skipped")
             return 77
