@@ -316,8 +316,8 @@ def main():
     PROBE = os.path.abspath(sys.argv.pop(1))
     for program in ["Xvfb", "wine", "wineserver", "xwininfo", "xdotool", "import", "xdpyinfo"]:
         if shutil.which(program) is None:
-            print(f"{program} is not installed: skipped")
-            return 77
+            print(f"{program} is not installed (scripts/build-windows installs it)")
+            return 1
     WindowTest.prefix = make_prefix()
     try:
         result = unittest.main(exit=False, verbosity=2).result
