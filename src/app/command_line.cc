@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 
 #include <limits>
+#include <string_view>
 
+#include "app/platform_texts.h"
 #include "core/command_line_conventions.h"
 #include "core/port_name.h"
 
@@ -16,21 +18,14 @@ constexpr const char* kDescription =
     "port in a menu and opens its window; the options below make it an instrument "
     "that can run unattended.";
 
-constexpr const char* kFooter = R"(Keys (typed in the console, with or without a window):
+constexpr const char* kKeys = R"(Keys (typed in the console, with or without a window):
   G test picture   N negative   A show again   R grid on/off   S copy to the right
   P purge the port   Q quit
 
 Examples:
-  gris --port COM40                       the port COM40, no menu
-  gris --port /dev/serial/by-id/usb-FTDI_FT232R_A1B2C3-if00-port0 --baud 115200
-  gris --port 3 --record ~/runs --stats   keep every reception in ~/runs/<start time>/
-  gris --port COM40 --no-window --frames 100 --record runs
-                                          no display needed; ends after 100 frames
-  gris --port COM40 --seconds 60 --scale 3 --grid
-  gris --settings ~/.config/gris/gris.ini --ports ~/.config/gris/ports
-  gris measure runs/*/000001.pgm photo.png
-                                          CSV of the measures of picture files
+)";
 
+constexpr const char* kRecording = R"(
 Recording (--record DIR) makes DIR/<start, UTC, as 2026-12-15T08-41-02Z>/ with
 measures.csv (one row per reception, written as it ends), 000001.pgm... (each whole
 frame, the bytes received) and session.txt (the run's settings and counts).
@@ -47,11 +42,7 @@ struct ParsedText {
 };
 
 void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
-  app.add_option("--port", text.port,
-                 "The serial port, without the menu: COM<n>, or n alone, as the menu lists "
-                 "them (port links included), or a device path such as /dev/ttyUSB0 or "
-                 "/dev/serial/by-id/...")
-      ->type_name("PORT");
+  app.add_option("--port", text.port, ThisPlatformTexts().port_help)->type_name("PORT");
   app.add_option("--baud", text.baud, "Line speed, in place of VITESSE of the settings file")
       ->type_name("BAUD")
       ->check(CLI::Range(50, 100000000));
@@ -62,9 +53,13 @@ void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
   app.add_option("--settings", c.settings_file,
                  "The settings file to read, in place of gris.ini beside the program")
       ->type_name("FILE");
-  app.add_option("--ports", c.ports_dir,
-                 "The folder of COM<n> port links, in place of ports/ beside the program")
-      ->type_name("DIR");
+  // Where the machine names its ports itself, the option is not offered, and is
+  // refused with the reason when given (ParseCommandLine).
+  if (ThisPlatformTexts().has_ports_folder) {
+    app.add_option("--ports", c.ports_dir,
+                   "The folder of COM<n> port links, in place of ports/ beside the program")
+        ->type_name("DIR");
+  }
   app.add_option("--record", c.record_dir,
                  "Keep every reception in a new folder DIR/<start time>: measures.csv, "
                  "the pictures as PGM files, session.txt")
@@ -132,8 +127,18 @@ std::optional<PortArgument> ParsePortArgument(const std::string& text) {
 }
 
 int ParseCommandLine(int argc, const char* const* argv, CommandLine* command_line) {
+  if (!ThisPlatformTexts().has_ports_folder) {
+    for (int i = 1; i < argc; ++i) {
+      if (std::string_view(argv[i]).starts_with("--ports")) {
+        return UsageError("gris", "--ports: folders of port links exist on Linux only; here "
+                          "the machine lists its COM ports itself", "gris --help");
+      }
+    }
+  }
   CLI::App app{kDescription, "gris"};
-  SetCommandLineConventions(app, std::string("gris ") + GRIS_VERSION, kFooter, 26);
+  const std::string footer =
+      std::string(kKeys) + ThisPlatformTexts().examples + kRecording;
+  SetCommandLineConventions(app, std::string("gris ") + GRIS_VERSION, footer, 26);
   ParsedText text;
   AddRunOptions(app, *command_line, text);
   const CLI::App* measure = AddMeasureCommand(app, *command_line);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/platform_texts.h"
 #include "link/machine_ports.h"
 
 namespace gris {
@@ -11,11 +12,9 @@ std::string OpenFailureReason(int error, int32_t baud_rate, bool named_by_number
   switch (error) {
     case EACCES:
     case EPERM:
-      return "permission denied: join the dialout group (sudo usermod -aG dialout $USER), "
-             "then log in again";
+      return std::string("permission denied: ") + ThisPlatformTexts().permission_hint;
     case EBUSY:
-      return "busy: another program holds it (a terminal program, or a modem manager "
-             "probing new ports)";
+      return std::string("busy: another program holds it ") + ThisPlatformTexts().busy_hint;
     case ENOENT:
     case ENODEV:
     case ENXIO:

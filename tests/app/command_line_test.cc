@@ -57,7 +57,7 @@ TEST(ParseCommandLineTest, EveryOptionIsRead) {
   CommandLine line;
   std::string errors;
   ASSERT_EQ(Parse({"--port", "COM40", "--baud", "115200", "--scale", "3", "--grid", "--settings",
-                   "/etc/g.ini", "--ports", "/srv/ports", "--record", "runs", "--no-window",
+                   "/etc/g.ini", "--record", "runs", "--no-window",
                    "--stats", "--frames", "100", "--seconds", "2.5"},
                   &line, &errors),
             -1)
@@ -68,7 +68,6 @@ TEST(ParseCommandLineTest, EveryOptionIsRead) {
   EXPECT_EQ(line.scale, 3);
   EXPECT_TRUE(line.grid);
   EXPECT_EQ(line.settings_file, "/etc/g.ini");
-  EXPECT_EQ(line.ports_dir, "/srv/ports");
   EXPECT_EQ(line.record_dir, "runs");
   EXPECT_TRUE(line.no_window);
   EXPECT_TRUE(line.stats);
