@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -30,7 +31,11 @@ bool ReadWholeFile(const std::string& path, const PictureFileRules& rules,
                    std::vector<unsigned char>* bytes, std::string* error) {
   std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    *error = std::strerror(errno);
+    const int error_number = errno;
+    // Windows refuses to open a folder at all ("Permission denied"): it is told as
+    // what it is, as on Linux.
+    std::error_code ignored;
+    *error = std::strerror(std::filesystem::is_directory(path, ignored) ? EISDIR : error_number);
     return false;
   }
   unsigned char block[65536];

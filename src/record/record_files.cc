@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include "core/new_file.h"
+
 namespace gris {
 namespace {
 
@@ -51,8 +53,7 @@ bool MakeNewFolder(const fs::path& base, fs::path* made, std::string* error) {
 
 FileHandle CreateNewFile(const fs::path& path, std::string* error) {
   errno = 0;
-  // "x": the name must be new; a link of that name is not followed.
-  FileHandle file(std::fopen(path.c_str(), "wbx"));
+  FileHandle file(CreateExclusiveFile(path));
   if (!file) {
     FailedWithErrno(errno, error);
     return nullptr;

@@ -58,6 +58,15 @@ class MeasureCommandTest : public testing::Test {
     return path;
   }
 
+  bool CanNameAFile(const std::string& name) const {
+    const std::string path = folder_ + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    std::fclose(file);
+    std::remove(path.c_str());
+    return true;
+  }
+
   static std::string Contents(std::FILE* file) {
     std::fflush(file);
     std::rewind(file);
@@ -125,6 +134,9 @@ TEST_F(MeasureCommandTest, NamesWithCommaQuoteOrLineBreakAreQuoted) {
   std::vector<std::string> files;
   std::string expected = kHeader;
   for (const Case& c : cases) {
+    // Windows allows no double quote or line break in a file name: those cases are
+    // Linux's alone.
+    if (!CanNameAFile(c.name)) continue;
     // The names are relative to the folder, so that the field is the name alone.
     WritePgm(c.name, 2, 2, kDiagonalPixels);
     files.push_back(c.name);
