@@ -63,7 +63,7 @@ DeviceLoop::Step DeviceLoop::Attach() {
   if (!PauseUntil(Clock::now() + std::chrono::milliseconds(settings_.attach_delay_ms))) {
     return Step::kStop;
   }
-  Line(endpoint_.fd()).Drain();
+  Line(endpoint_.handle()).Drain();
   return Step::kNext;
 }
 
@@ -88,7 +88,7 @@ DeviceLoop::Step DeviceLoop::SendFrame(long long number, Clock::time_point* quie
   const std::vector<std::uint8_t> bytes = SpoiledWireBytes(picture, report.fault);
 
   if (!PauseUntil(*quiet_until)) return Step::kStop;
-  Line line(endpoint_.fd());
+  Line line(endpoint_.handle());
   // An answer that came after its wait was over would be taken for this frame's.
   tally_.AddLate(line.Drain());
 

@@ -7,14 +7,14 @@
 namespace gris::device {
 
 // The device's end of the line: a pseudo-terminal that the program on the other
-// side opens through a port link, or a real serial device.
+// side opens through a port link (Linux), or a real serial device.
 class Endpoint {
  public:
   virtual ~Endpoint() = default;
 
-  // The non-blocking descriptor to write frames to and read acknowledgements from;
-  // it changes after Hangup.
-  virtual int fd() const = 0;
+  // The open line to write frames to and read acknowledgements from; it changes
+  // after Hangup.
+  virtual LineHandle handle() const = 0;
   // One line saying what the endpoint is, for the "port" lines of the output.
   virtual std::string Description() const = 0;
   // True when WaitAttached has to wait for the other side to open its end.

@@ -2,19 +2,19 @@
 
 namespace gris::device {
 
-// Turns SIGINT, SIGTERM and SIGHUP into a request to end the run: a flag, and a
-// pipe that becomes readable, so that every wait (all of them are poll calls that
-// include WakeFd) ends at once. SIGPIPE is ignored: a closed peer is an error
-// return, not a death.
+// Turns the platform's stop requests into a request to end the run: a flag, and a
+// wake-up that ends every wait at once. On POSIX SIGINT, SIGTERM and SIGHUP, and a
+// pipe that every poll includes (posix_wait.h); SIGPIPE is ignored, a closed peer
+// being an error return, not a death. On Windows the console's control events
+// (Ctrl-C, Ctrl-Break, the console closed), and an event that every wait includes.
 class Interrupt {
  public:
-  // Installs the handlers; false when the pipe cannot be made.
+  // Installs the handlers; false when the wake-up cannot be made.
   static bool Install();
-  // True once one of the signals arrived.
+  // True once a stop request arrived.
   static bool Requested();
-  // Readable once one of the signals arrived.
-  static int WakeFd();
-  // The signal that arrived, 0 if none.
+  // The signal that arrived (SIGINT for Ctrl-C on Windows, SIGTERM for the console
+  // closed), 0 if none.
   static int Signal();
 };
 

@@ -18,17 +18,18 @@ enum class LineStatus {
   kError,        // any other failure, told in the caller's *error
 };
 
-// Waits until fd is ready for `events`, the line hangs up, the deadline passes or
-// an interrupt arrives, without using the processor meanwhile.
-LineStatus WaitFd(int fd, short events, Clock::time_point deadline);
+// The platform's handle of an open line, carried as a number so that this header
+// stays neutral: a descriptor on POSIX, a HANDLE on Windows.
+using LineHandle = std::intptr_t;
 
 // Sleeps until `until`; false when interrupted first.
 bool PauseUntil(Clock::time_point until);
 
-// Reads and writes the bytes of one open, non-blocking line endpoint.
+// Reads and writes the bytes of one open line endpoint (posix_line.cc,
+// win32_line.cc).
 class Line {
  public:
-  explicit Line(int fd) : fd_(fd) {}
+  explicit Line(LineHandle handle) : handle_(handle) {}
 
   // Writes all bytes, in whole blocks as fast as the line takes them, or, when
   // pace_baud is above 0, spaced as on a line at that speed (10 bits a byte, sent
@@ -45,9 +46,8 @@ class Line {
   // Reads and discards whatever waits now; gives how many bytes that was.
   std::size_t Drain();
 
-
  private:
-  int fd_;
+  LineHandle handle_;
 };
 
 }  // namespace gris::device

@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "device_loop.h"
+#include "endpoints.h"
 #include "image_file.h"
 #include "interrupt.h"
 #include "options.h"
-#include "pty_endpoint.h"
-#include "serial_endpoint.h"
 
 namespace gris::device {
 namespace {
@@ -56,7 +55,7 @@ LoopSettings LoopSettingsOf(const Options& options) {
 }
 
 int Main(int argc, char** argv) {
-  if (!Interrupt::Install()) return Fail("cannot install the signal handlers");
+  if (!Interrupt::Install()) return Fail("cannot install the stop handlers");
   Options options;
   const int parsed = ParseOptions(argc, argv, &options);
   if (parsed >= 0) return parsed;
@@ -73,12 +72,7 @@ int Main(int argc, char** argv) {
                  : FaultPlan::Every(options.faults, options.fault_every > 0 ? options.fault_every : 1);
   }
 
-  std::unique_ptr<Endpoint> endpoint;
-  if (!options.link_program.empty()) {
-    endpoint = PtyEndpoint::Create(options.link_program, options.com, options.force, &error);
-  } else {
-    endpoint = SerialEndpoint::Open(options.device, static_cast<int32_t>(options.baud), &error);
-  }
+  const std::unique_ptr<Endpoint> endpoint = MakeEndpoint(options, &error);
   if (!endpoint) return Fail(error);
 
   if (!endpoint->WaitsForPeer() && !options.quiet) {

@@ -8,6 +8,7 @@
 
 #include "core/command_line_conventions.h"
 #include "core/decimal_number.h"
+#include "endpoints.h"
 
 namespace gris::device {
 namespace {
@@ -63,6 +64,25 @@ int UsageError(const std::string& message) {
   return gris::UsageError("gris-device", message, "gris-device --help");
 }
 
+// Where pseudo-terminals do not exist, the options that make one are refused with
+// the reason, rather than taken for unknown options or read before the refusal:
+// the first of them on the command line, or "" when none is there.
+std::string PseudoTerminalOptionGiven(int argc, char** argv) {
+  if (PseudoTerminalsAvailable()) return {};
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") break;  // what follows are picture files
+    for (const std::string_view option : {"--link", "--com", "--force"}) {
+      if (argument == option || (argument.substr(0, option.size()) == option &&
+                                 argument.size() > option.size() &&
+                                 argument[option.size()] == '=')) {
+        return std::string(option);
+      }
+    }
+  }
+  return {};
+}
+
 // The values that are read as text first and converted once the line is parsed.
 struct ParsedText {
   std::string size;
@@ -83,7 +103,8 @@ void AddEndpointOptions(CLI::App& app, Options& o) {
                "Replace a ports/COM<n> link to a real device (put back at the end)")
       ->needs(link);
   auto* device = app.add_option("--device", o.device,
-                                "Act as the device on this serial device instead (raw 8N1)")
+                                "Act as the device on this serial device instead (raw 8N1): "
+                                "a path, or COM<n> on Windows")
                      ->type_name("PATH")
                      ->excludes(link);
   app.add_option("--baud", o.baud, "Line speed of --device (default 9600)")
@@ -174,11 +195,19 @@ int ParseOptions(int argc, char** argv, Options* options) {
       ->type_name("N");
   app.add_flag("--quiet", o.quiet, "Write only the summary line");
 
+  const std::string pty_option = PseudoTerminalOptionGiven(argc, argv);
+  if (!pty_option.empty()) {
+    return UsageError(pty_option +
+                      ": pseudo-terminals exist on Linux only; here give --device COM<n>");
+  }
   const int status = ParseArguments(app, argc, argv, [] { return "gris-device --help"; });
   if (status >= 0) return status;
 
   if (o.link_program.empty() && o.device.empty()) {
-    return UsageError("give --link PROGRAM (a pseudo-terminal) or --device PATH (a serial device)");
+    return UsageError(PseudoTerminalsAvailable()
+                          ? "give --link PROGRAM (a pseudo-terminal) or --device PATH (a "
+                            "serial device)"
+                          : "give --device COM<n> (a serial port)");
   }
   if (!text.size.empty() && !ParseSize(text.size, &o.width, &o.height)) {
     return UsageError("--size: expected WxH with each side from 0 to 255, got '" + text.size + "'");

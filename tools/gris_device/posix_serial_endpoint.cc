@@ -1,4 +1,4 @@
-#include "serial_endpoint.h"
+#include "posix_serial_endpoint.h"
 
 #include <poll.h>
 

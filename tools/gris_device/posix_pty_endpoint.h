@@ -4,7 +4,7 @@
 #include <string>
 
 #include "endpoint.h"
-#include "port_link.h"
+#include "posix_port_link.h"
 #include "core/unique_fd.h"
 
 namespace gris::device {
@@ -24,7 +24,7 @@ class PtyEndpoint : public Endpoint {
   static std::unique_ptr<PtyEndpoint> Create(const std::string& program, int com, bool force,
                                              std::string* error);
 
-  int fd() const override { return master_.Get(); }
+  LineHandle handle() const override { return master_.Get(); }
   std::string Description() const override;
   bool WaitsForPeer() const override { return true; }
   LineStatus WaitAttached() override;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "interrupt.h"
+#include "posix_wait.h"
 
 namespace gris::device {
 namespace {
@@ -22,6 +23,9 @@ const timespec* TimeLeft(Clock::time_point deadline, timespec* left) {
   return left;
 }
 
+// The descriptor a line handle carries on POSIX.
+int AsFd(LineHandle handle) { return static_cast<int>(handle); }
+
 // kError, with what failed and the system's reason in *error.
 LineStatus Failed(const char* what, std::string* error) {
   *error = std::string(what) + ": " + std::strerror(errno);
@@ -33,7 +37,7 @@ LineStatus Failed(const char* what, std::string* error) {
 LineStatus WaitFd(int fd, short events, Clock::time_point deadline) {
   for (;;) {
     if (Interrupt::Requested()) return LineStatus::kInterrupted;
-    pollfd fds[2] = {{Interrupt::WakeFd(), POLLIN, 0}, {fd, events, 0}};
+    pollfd fds[2] = {{InterruptWakeFd(), POLLIN, 0}, {fd, events, 0}};
     const nfds_t count = fd >= 0 ? 2 : 1;
     timespec left;
     const int ready = ::ppoll(fds, count, TimeLeft(deadline, &left), nullptr);
@@ -77,7 +81,7 @@ LineStatus Line::Send(std::span<const std::uint8_t> bytes, long pace_baud, std::
       if (!PauseUntil(due)) return LineStatus::kInterrupted;
     }
     const std::size_t length = std::min(chunk, bytes.size() - *sent);
-    const ssize_t written = ::write(fd_, bytes.data() + *sent, length);
+    const ssize_t written = ::write(AsFd(handle_), bytes.data() + *sent, length);
     if (written > 0) {
       *sent += static_cast<std::size_t>(written);
       continue;
@@ -85,7 +89,7 @@ LineStatus Line::Send(std::span<const std::uint8_t> bytes, long pace_baud, std::
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno == EIO) return LineStatus::kHangup;
     if (written < 0 && errno != EAGAIN) return Failed("cannot write to the line", error);
-    const LineStatus status = WaitFd(fd_, POLLOUT, Clock::time_point::max());
+    const LineStatus status = WaitFd(AsFd(handle_), POLLOUT, Clock::time_point::max());
     if (status == LineStatus::kError) return Failed("cannot wait for room on the line", error);
     if (status != LineStatus::kOk) return status;
   }
@@ -96,10 +100,10 @@ LineStatus Line::Receive(std::uint8_t* out, std::size_t want, std::size_t* got,
                          Clock::time_point deadline, std::string* error) {
   *got = 0;
   while (*got < want) {
-    const LineStatus status = WaitFd(fd_, POLLIN, deadline);
+    const LineStatus status = WaitFd(AsFd(handle_), POLLIN, deadline);
     if (status == LineStatus::kError) return Failed("cannot wait for the line", error);
     if (status != LineStatus::kOk) return status;
-    const ssize_t count = ::read(fd_, out + *got, want - *got);
+    const ssize_t count = ::read(AsFd(handle_), out + *got, want - *got);
     if (count > 0) {
       *got += static_cast<std::size_t>(count);
     } else if (count == 0 || errno == EIO) {
@@ -115,7 +119,7 @@ std::size_t Line::Drain() {
   std::size_t total = 0;
   std::uint8_t buffer[4096];
   for (;;) {
-    const ssize_t count = ::read(fd_, buffer, sizeof buffer);
+    const ssize_t count = ::read(AsFd(handle_), buffer, sizeof buffer);
     if (count > 0) {
       total += static_cast<std::size_t>(count);
       continue;

@@ -1,4 +1,5 @@
 #include "interrupt.h"
+#include "posix_wait.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -39,7 +40,7 @@ bool Interrupt::Install() {
 
 bool Interrupt::Requested() { return g_signal.load() != 0; }
 
-int Interrupt::WakeFd() { return g_pipe[0]; }
+int InterruptWakeFd() { return g_pipe[0]; }
 
 int Interrupt::Signal() { return g_signal.load(); }
 

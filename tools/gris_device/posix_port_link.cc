@@ -1,4 +1,4 @@
-#include "port_link.h"
+#include "posix_port_link.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

@@ -17,7 +17,7 @@ class SerialEndpoint : public Endpoint {
   static std::unique_ptr<SerialEndpoint> Open(const std::string& path, int32_t baud,
                                               std::string* error);
 
-  int fd() const override { return fd_.Get(); }
+  LineHandle handle() const override { return fd_.Get(); }
   std::string Description() const override;
   bool WaitsForPeer() const override { return false; }
   // At once while the device is there; after it went away (an unplugged

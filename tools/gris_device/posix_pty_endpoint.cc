@@ -1,4 +1,5 @@
-#include "pty_endpoint.h"
+#include "posix_pty_endpoint.h"
+#include "posix_wait.h"
 
 #include <fcntl.h>
 #include <poll.h>
