@@ -157,6 +157,24 @@ class IndexedImage {
     }
     return generation;
   }
+  // Presenter side, for a window that shows the indices through a colour table of
+  // its own (an 8-bit bitmap): takes what changed as CopyChanges does, copies those
+  // areas' indices as they are into `out`, a byte a pixel, `pitch` bytes a row, the
+  // image's size, and the palette into `palette`. Gives the generation copied.
+  uint64_t CopyIndices(bool whole, size_t most_rects, std::vector<Rect>* rects, uint8_t* out,
+                       ptrdiff_t pitch, std::array<Rgb, 256>* palette) {
+    std::lock_guard lock(mutex_);
+    TakeRects(whole, most_rects, rects);
+    for (const Rect& rect : *rects) {
+      const auto count = static_cast<size_t>(rect.right - rect.left + 1);
+      for (int y = rect.top; y <= rect.bottom; ++y) {
+        std::memcpy(out + static_cast<ptrdiff_t>(y) * pitch + rect.left,
+                    &pixels_[Index(rect.left, y)], count);
+      }
+    }
+    *palette = palette_;
+    return copied_ = generation_;
+  }
   // The generation the presenter last copied: everything drawn up to it is on its
   // way to the screen. Takes the lock: the drawer asks outside a batch.
   uint64_t Copied() const {

@@ -170,5 +170,45 @@ TEST(IndexedImageTest, CopyChangesConvertsTheDamagedAreasOnly) {
   }
 }
 
+// The copy of the indices for a window with a colour table of its own: the areas a
+// batch marked changed, byte for byte, nothing past them or past the width, the
+// palette as set, and the whole image when asked whole.
+TEST(IndexedImageTest, CopyIndicesCopiesTheDamagedAreasAndThePalette) {
+  IndexedImage image;
+  image.Reset(kWidth, kHeight);
+  Model model;
+  FillWithPattern(image, model);
+  for (int i = 0; i < 256; ++i) image.SetPaletteEntry(i, 0x00030201u * static_cast<uint32_t>(i));
+  const uint8_t kUntouched = 0xEE;  // the pattern never gives it
+  constexpr int kPitch = kWidth + 3;
+  std::vector<uint8_t> out(static_cast<size_t>(kPitch * kHeight), kUntouched);
+  const auto copied = [&](int x, int y) { return out[static_cast<size_t>(y * kPitch + x)]; };
+  std::vector<DamageRecord::Rect> rects;
+  std::array<IndexedImage::Rgb, 256> palette{};
+
+  image.BeginBatch();
+  image.MarkChanged(2, 3, 4, 3);
+  image.EndBatch();
+  EXPECT_EQ(image.CopyIndices(false, 64, &rects, out.data(), kPitch, &palette),
+            image.Generation());
+  EXPECT_EQ(image.Copied(), image.Generation());
+  EXPECT_EQ(rects, (std::vector<DamageRecord::Rect>{{2, 0, 4, 4}}));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kPitch; ++x) {
+      const bool inside = x >= 2 && x <= 4;
+      EXPECT_EQ(copied(x, y), inside ? model.At(x, y) : kUntouched) << x << "," << y;
+    }
+  }
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(palette[static_cast<size_t>(i)], 0x00030201u * i) << i;
+  image.CopyIndices(false, 64, &rects, out.data(), kPitch, &palette);
+  EXPECT_TRUE(rects.empty());
+
+  image.CopyIndices(true, 64, &rects, out.data(), kPitch, &palette);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) EXPECT_EQ(copied(x, y), model.At(x, y)) << x << "," << y;
+    EXPECT_EQ(copied(kWidth, y), kUntouched) << "written past the width on row " << y;
+  }
+}
+
 }  // namespace
 }  // namespace gris
