@@ -2,9 +2,11 @@
 """Runs a Windows test program under Wine with COM ports it can use.
 
 COM41 and COM42 are joined like a null-modem cable (two pseudo-terminals joined by
-socat); the far end of COM43 goes away once a byte is written to it. The ports are
-registered in a Wine prefix of the run's own, made for it, so that Wine lists them as the serial ports of the machine, and
-named to the program in GRIS_COM_PAIR ("COM41,COM42") and GRIS_COM_HANGUP.
+socat). The far end of COM43 goes away once a byte is written to it, as an
+unplugged adapter vanishes, and comes back under the same name a second later, as
+the adapter plugged in again. The ports are registered in a Wine prefix made for
+the run, so that Wine lists them as the serial ports of the machine, and named to
+the program in GRIS_COM_PAIR ("COM41,COM42") and GRIS_COM_HANGUP ("COM43").
 
 usage: run_over_com_ports.py PROGRAM.exe [ARGUMENTS...]
 """
@@ -13,6 +15,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 PAIR = ("COM41", "COM42")
@@ -25,6 +28,38 @@ def wait_for_links(paths, process, timeout=10.0):
         if process.poll() is not None or time.monotonic() > deadline:
             raise RuntimeError("socat did not make " + " ".join(paths))
         time.sleep(0.02)
+
+
+class ComingAndGoingDevice:
+    """A pseudo-terminal at `link` whose far end reads one byte and goes away (socat
+    then closes the master, and the terminal vanishes), made anew a second after
+    each time, until stopped."""
+
+    def __init__(self, link):
+        self.link = link
+        self.stopping = threading.Event()
+        self.process = self._start()
+        wait_for_links([link], self.process)
+        self.thread = threading.Thread(target=self._keep_coming_back, daemon=True)
+        self.thread.start()
+
+    def _start(self):
+        return subprocess.Popen(["socat", "-t", "0.1", "pty,raw,echo=0,link=" + self.link,
+                                 "SYSTEM:head -c 1 >/dev/null"])
+
+    def _keep_coming_back(self):
+        while True:
+            self.process.wait()
+            if self.stopping.wait(1.0):
+                return
+            self.process = self._start()
+
+    def stop(self):
+        self.stopping.set()
+        self.process.kill()
+        self.thread.join()
+        self.process.kill()
+        self.process.wait()
 
 
 def make_prefix(folder, env):
@@ -80,6 +115,7 @@ class WineComPorts:
     def __enter__(self):
         self.folder = tempfile.mkdtemp(prefix="gris-com-ports-")
         self.processes = []
+        self.coming_and_going = None
         self.server = None
         self.env = dict(os.environ, WINEDEBUG="-all")
         try:
@@ -96,13 +132,9 @@ class WineComPorts:
         self.processes.append(subprocess.Popen(["socat", "pty,raw,echo=0,link=" + a,
                                                 "pty,raw,echo=0,link=" + b]))
         wait_for_links([a, b], self.processes[-1])
-        # The far end of COM43 reads one byte and goes away; socat then closes
-        # the pseudo-terminal's master, as an unplugged adapter would vanish.
-        self.processes.append(subprocess.Popen(
-            ["socat", "-t", "0.1", "pty,raw,echo=0,link=" + c, "SYSTEM:head -c 1 >/dev/null"]))
-        wait_for_links([c], self.processes[-1])
-        self.devices = {PAIR[0]: os.path.realpath(a), PAIR[1]: os.path.realpath(b),
-                        HANGUP: os.path.realpath(c)}
+        self.coming_and_going = ComingAndGoingDevice(c)
+        # COM43 names the link, which each new pseudo-terminal takes over.
+        self.devices = {PAIR[0]: os.path.realpath(a), PAIR[1]: os.path.realpath(b), HANGUP: c}
         register_ports(self.devices, self.folder, env)
         # A wineserver of the run's own, started here and not by the program: one
         # started by the program would take a port's pseudo-terminal as its
@@ -121,6 +153,8 @@ class WineComPorts:
         for process in self.processes:
             process.kill()
             process.wait()
+        if self.coming_and_going is not None:
+            self.coming_and_going.stop()
         shutil.rmtree(self.folder, ignore_errors=True)
         return False
 

@@ -1,7 +1,8 @@
 // The Win32 serial port and port list on real COM ports of Wine: the harness
 // (run_over_com_ports.py) joins two of them like a null-modem cable and gives a
-// third whose far end goes away once a byte is written to it, and names them in
-// GRIS_COM_PAIR ("COM41,COM42") and GRIS_COM_HANGUP ("COM43").
+// third whose far end goes away once a byte is written to it and comes back a
+// second later, and names them in GRIS_COM_PAIR ("COM41,COM42") and
+// GRIS_COM_HANGUP ("COM43").
 #include <windows.h>
 
 #include <cerrno>
@@ -287,13 +288,27 @@ TEST(Win32SerialPortOpenTest, OperationsOnAClosedPortFailQuietly) {
   EXPECT_EQ(port.PollDescriptor(), -1);
 }
 
-TEST(Win32SerialPortHangUpTest, AFarEndThatGoesAwayMakesThePortLostAndEndsWaitsAtOnce) {
-  const std::string name = Environment("GRIS_COM_HANGUP");
-  if (name.empty()) GTEST_SKIP() << "needs the COM ports of run_over_com_ports.py";
-  Win32SerialPort port;
-  port.OpenDevice(name);
-  ASSERT_EQ(port.LastError(), 0);
-  port.WriteByte(1);  // the harness's far end goes away on its first byte
+// Opens the port at `name` as the port keeper does, trying again until its
+// device is there (the harness makes it anew a second after it went away); the
+// error of the last attempt, 0 once open.
+int OpenWhenThere(const std::string& name, Win32SerialPort* port) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    port->OpenDevice(name);
+    const int error = port->LastError();
+    if (error == 0) return 0;
+    // The device away: Windows knows no such port any more, and Wine opens the
+    // name as something that is no serial port.
+    EXPECT_TRUE(error == ENOENT || error == ENOTTY) << error;
+    EXPECT_FALSE(port->IsOpen());
+    Sleep(200);
+  }
+  return port->LastError();
+}
+
+// Writes a byte to the open port, which makes its far end go away, and checks
+// that the port sees it gone and that nothing then waits or spins.
+void LoseDevice(Win32SerialPort& port) {
+  port.WriteByte(1);
   for (int i = 0; i < 500 && !port.Lost(); ++i) {
     EXPECT_EQ(port.PendingInput(), 0);
     Sleep(10);
@@ -309,6 +324,27 @@ TEST(Win32SerialPortHangUpTest, AFarEndThatGoesAwayMakesThePortLostAndEndsWaitsA
   EXPECT_NE(port.LastError(), 0);
   port.PurgeBuffers();
   port.DrainOutput();
+}
+
+TEST(Win32SerialPortHangUpTest, AFarEndThatGoesAwayMakesThePortLostAndEndsWaitsAtOnce) {
+  const std::string name = Environment("GRIS_COM_HANGUP");
+  if (name.empty()) GTEST_SKIP() << "needs the COM ports of run_over_com_ports.py";
+  Win32SerialPort port;
+  ASSERT_EQ(OpenWhenThere(name, &port), 0);
+  LoseDevice(port);
+}
+
+TEST(Win32SerialPortHangUpTest, ALostPortOpensAgainByItsNameOnceTheDeviceIsBack) {
+  const std::string name = Environment("GRIS_COM_HANGUP");
+  if (name.empty()) GTEST_SKIP() << "needs the COM ports of run_over_com_ports.py";
+  {
+    Win32SerialPort port;
+    ASSERT_EQ(OpenWhenThere(name, &port), 0);
+    LoseDevice(port);
+  }
+  Win32SerialPort again;
+  ASSERT_EQ(OpenWhenThere(name, &again), 0);
+  LoseDevice(again);  // a live device again: it goes away on the byte written
 }
 
 TEST(Win32DevicePathTest, PortNamesGoToTheDeviceNamespaceAndPathsStayAsGiven) {
