@@ -1,0 +1,162 @@
+"""gris.exe under Wine on its console without a window, as a Windows user runs it:
+the recording of a run, a COM port whose device goes away and comes back, and
+gris-device.exe at the other end of a null-modem cable.
+
+COM40 is the test's own device behind a link (registered for Wine); COM41 and COM42
+are joined like a null-modem cable. Every measure expected comes from the model of
+the Linux end-to-end tests (test_instrument), worked out from the pixels sent, and
+every text is the one the Linux tests expect of the Linux gris.
+"""
+
+import glob
+import os
+import re
+import subprocess
+import time
+import unittest
+
+import wine_harness
+
+import test_instrument
+from test_instrument import (ACK_FAILED, ACK_WHOLE, BAND, BAR, CSV_HEADER, DARK, EMPTY,
+                             SMALL, read_csv, read_pgm, read_session, truncated_frame)
+
+SESSION = None
+
+
+def setUpModule():
+    global SESSION
+    SESSION = wine_harness.WineSession(pty_ports=["COM40"], cable=("COM41", "COM42"))
+
+
+def tearDownModule():
+    SESSION.close()
+
+
+class ConsoleTest(unittest.TestCase):
+    # The measures of a row against the model, as the Linux tests check them.
+    assert_measures = test_instrument.InstrumentTest.assert_measures
+    assert_value = test_instrument.InstrumentTest.assert_value
+
+    def start(self, *args):
+        gris = wine_harness.TmuxConsole(SESSION, [SESSION.program_folder(), *args])
+        self.addCleanup(gris.close)
+        return gris
+
+    def exchange(self, device, data, answer=ACK_WHOLE):
+        device.send(data)
+        self.assertEqual(device.read(2, timeout=5), answer)
+
+
+class Recording(ConsoleTest):
+    def test_rows_and_pictures_of_a_run_are_those_of_the_linux_program(self):
+        runs = os.path.join(SESSION.folder, "runs")
+        device = SESSION.ports["COM40"].device
+        gris = self.start("--port", "COM40", "--no-window", "--record",
+                          wine_harness.windows_path(runs), "--frames", "6")
+        text = gris.expect("Port serie : COM40\n")
+        match = re.search(r"^enregistrement : (.*)$", text, re.MULTILINE)
+        self.assertIsNotNone(match, text)
+        folders = glob.glob(os.path.join(runs, "*"))
+        self.assertEqual(len(folders), 1, folders)
+        path = folders[0]
+        self.assertEqual(match.group(1), wine_harness.windows_path(path))
+        self.assertRegex(os.path.basename(path), r"^\d{4}-\d\d-\d\dT\d\d-\d\d-\d\dZ$")
+
+        # Index: picture sent, or None for the failed reception.
+        sent = {1: BAR, 2: BAND, 3: EMPTY, 4: None, 5: SMALL, 6: DARK}
+        for picture in sent.values():
+            if picture is None:
+                self.exchange(device, truncated_frame(), ACK_FAILED)
+            else:
+                self.exchange(device, picture.frame())
+        self.assertEqual(gris.wait(), 0, gris.text())
+        self.assertEqual(gris.text().count("acquisition reussie"), 5, gris.text())
+
+        with open(os.path.join(path, "measures.csv"), "rb") as f:
+            raw = f.read()
+        self.assertNotIn(b"\r", raw, "lines end as on Linux")
+        header, rows = read_csv(os.path.join(path, "measures.csv"))
+        self.assertEqual(header, CSV_HEADER)
+        self.assertEqual([row["index"] for row in rows], ["1", "2", "3", "4", "5", "6"])
+        for row, (index, picture) in zip(rows, sent.items()):
+            self.assertRegex(row["time"], test_instrument.ISO_MS)
+            if picture is None:
+                self.assertEqual([row[k] for k in ("width", "height", "bytes", "whole")],
+                                 ["20", "20", "300", "0"])
+                self.assertEqual([row[k] for k in test_instrument.MEASURE_NAMES], [""] * 7)
+                continue
+            self.assertEqual([row[k] for k in ("width", "height", "bytes", "whole")],
+                             [str(picture.width), str(picture.height),
+                              str(len(picture.pixels)), "1"], f"row {index}")
+            self.assert_measures(row, picture, f"row {index}")
+
+        # No picture for the failed reception nor for the one without pixels; each
+        # other one byte for byte as the Linux program writes it.
+        names = sorted(os.path.basename(p) for p in glob.glob(os.path.join(path, "*.pgm")))
+        self.assertEqual(names, ["000001.pgm", "000002.pgm", "000005.pgm", "000006.pgm"])
+        for name in names:
+            picture = sent[int(name[:6])]
+            with open(os.path.join(path, name), "rb") as f:
+                self.assertEqual(f.read(), picture.pgm(), name)
+            fields, pixels, _ = read_pgm(os.path.join(path, name))
+            self.assertEqual(pixels, picture.pixels, name)
+
+        session = read_session(os.path.join(path, "session.txt"))
+        self.assertEqual({key: session.get(key) for key in ("port", "receptions", "whole",
+                                                              "failed", "bytes")},
+                         {"port": "COM40", "receptions": "6", "whole": "5", "failed": "1",
+                          "bytes": str(1200 + 600 + 0 + 300 + 6 + 15)})
+        self.assertNotIn("error", session)
+
+
+class LostAndFound(ConsoleTest):
+    def test_the_port_is_lost_then_found_again_by_its_name(self):
+        bar = test_instrument.Picture(12, 8, lambda c, r: 220 if r == 3 else 10)
+        port = SESSION.ports["COM40"]
+        gris = self.start("--port", "COM40", "--no-window")
+        gris.expect("Port serie : COM40\n")
+        self.exchange(port.device, bar.frame())
+        gris.expect("acquisition reussie 96 byte recus\n")
+
+        # Unplugged: the device goes, and so does the name Wine opens it by.
+        port.unplug()
+        gris.expect("\nport serie perdu : COM40\n")
+        # While it is away, keys are still obeyed: the first test picture.
+        time.sleep(1)
+        gris.type("g")
+        text = gris.expect("Surf :1884;")
+        self.assertRegex(text.split("port serie perdu : COM40\n", 1)[1],
+                         r"^Gx :64\.36411\d*; Gy :63\.56104\d*; Surf :1884; ")
+
+        port.plug_in()
+        gris.expect("\nport serie retrouve : COM40\n", timeout=10)
+        self.exchange(port.device, bar.frame())
+        gris.expect("acquisition reussie 96 byte recus\n", count=2)
+        gris.type("q")
+        self.assertEqual(gris.wait(), 0)
+        self.assertEqual(gris.text().count("port serie perdu"), 1, gris.text())
+
+
+class SimulatedDevice(ConsoleTest):
+    def test_every_frame_of_gris_device_is_acknowledged_whole(self):
+        gris = self.start("--port", "COM42", "--no-window", "--baud", "115200")
+        gris.expect("Port serie : COM42\n")
+        device = subprocess.run(
+            ["wine", wine_harness.GRIS_DEVICE_EXE, "--device", "COM41", "--baud", "115200",
+             "--shape", "ellipse", "--size", "120x90", "--count", "5", "--interval", "0"],
+            env=SESSION.env, capture_output=True, text=True, timeout=120)
+        self.assertEqual(device.returncode, 0, device.stderr)
+        frames = [line for line in device.stdout.splitlines() if line.startswith("frame ")]
+        self.assertEqual(len(frames), 5, device.stdout)
+        for line in frames:
+            self.assertIn(" 120x90 sent 10802 bytes fault none expect 1 ack 255 1 rtt ", line)
+        self.assertIn("summary frames 5 ack1 5 ack0 0 missing 0 malformed 0 unexpected 0 ",
+                      device.stdout)
+        gris.expect("acquisition reussie 10800 byte recus\n", count=5)
+        gris.type("q")
+        self.assertEqual(gris.wait(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
