@@ -114,6 +114,8 @@ class LostAndFound(ConsoleTest):
     def test_the_port_is_lost_then_found_again_by_its_name(self):
         bar = test_instrument.Picture(12, 8, lambda c, r: 220 if r == 3 else 10)
         port = SESSION.ports["COM40"]
+        # The next tests find the port there whatever happens here.
+        self.addCleanup(lambda: port.plugged or port.plug_in())
         gris = self.start("--port", "COM40", "--no-window")
         gris.expect("Port serie : COM40\n")
         self.exchange(port.device, bar.frame())

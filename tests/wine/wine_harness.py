@@ -84,10 +84,12 @@ class PtyPort:
     def plug_in(self):
         self.device = harness.Device()
         os.symlink(self.device.slave_name, self.link)
+        self.plugged = True
 
     def unplug(self):
         os.remove(self.link)
         self.device.close()
+        self.plugged = False
 
     def close(self):
         if os.path.lexists(self.link):
@@ -172,9 +174,14 @@ class TmuxConsole:
         self.socket = os.path.join(session.folder, f"tmux-{next(TmuxConsole.numbers)}")
         config = self.socket + ".conf"
         with open(config, "w") as f:
-            # The pane stays once the program ends, to give its exit status.
+            # The pane stays once the program ends, its text still to be read.
             f.write("set -g remain-on-exit on\nset -g history-limit 50000\n")
-        command = " ".join(shlex.quote(word) for word in ["wine", *args])
+        # The exit status is written by a shell that waits for the program: a tmux
+        # server under load sometimes leaves its ended child unreaped, its pane never
+        # dead (seen about once in ten runs).
+        self.status_file = self.socket + ".status"
+        program = " ".join(shlex.quote(word) for word in ["wine", *args])
+        command = "sh -c " + shlex.quote(f"{program}; echo $? > {shlex.quote(self.status_file)}")
         subprocess.run(self._tmux("-f", config, "new-session", "-d", "-x", str(width),
                                   "-y", str(height), command),
                        env=session.env, check=True, timeout=30)
@@ -212,9 +219,12 @@ class TmuxConsole:
 
     def status(self):
         """The program's exit status once it has ended, None while it runs."""
-        dead, _, status = self._ask("display-message", "-p",
-                                    "#{pane_dead} #{pane_dead_status}").strip().partition(" ")
-        return int(status) if dead == "1" and status else None
+        try:
+            with open(self.status_file) as f:
+                status = f.read()
+        except FileNotFoundError:
+            return None
+        return int(status) if status.endswith("\n") else None
 
     def wait(self, timeout=20):
         deadline = time.monotonic() + timeout
