@@ -8,14 +8,17 @@ the Linux end-to-end tests (test_instrument), worked out from the pixels sent, a
 every text is the one the Linux tests expect of the Linux gris.
 """
 
+import filecmp
 import glob
 import os
 import re
 import subprocess
 import time
+import types
 import unittest
 
 import wine_harness
+from wine_harness import harness
 
 import test_instrument
 from test_instrument import (ACK_FAILED, ACK_WHOLE, BAND, BAR, CSV_HEADER, DARK, EMPTY,
@@ -48,8 +51,65 @@ class ConsoleTest(unittest.TestCase):
         self.assertEqual(device.read(2, timeout=5), answer)
 
 
+# gris of the Linux build of the same sources, when there is one (scripts/test makes
+# it first): its recording of the same frames is compared with that of gris.exe.
+LINUX_GRIS = os.path.join(os.environ.get("GRIS_LINUX_BUILD_DIR")
+                          or os.path.join(wine_harness.TESTS_DIR, "..", "build"), "gris")
+# Frames of every kind, and a picture of the largest size with every grey level.
+RUN = [(BAR.frame(), ACK_WHOLE), (BAND.frame(), ACK_WHOLE), (EMPTY.frame(), ACK_WHOLE),
+       (truncated_frame(), ACK_FAILED), (SMALL.frame(), ACK_WHOLE),
+       (test_instrument.Picture(255, 255, lambda c, r: (c * r + 7 * c) % 256).frame(), ACK_WHOLE)]
+
+
+def rows_without_times(path):
+    with open(path, newline="") as f:
+        lines = f.read().split("\n")
+    return [line.split(",")[:1] + line.split(",")[2:] for line in lines]
+
+
 class Recording(ConsoleTest):
-    def test_rows_and_pictures_of_a_run_are_those_of_the_linux_program(self):
+    def record(self, start, device, runs):
+        """A run of gris (started by `start`) on `device`, recording into `runs`, fed
+        RUN; gives the recording's folder."""
+        gris = start()
+        self.assertIn("enregistrement : ", gris.expect("Port serie : "))
+        for data, answer in RUN:
+            self.exchange(device, data, answer)
+        self.assertEqual(gris.wait(), 0, gris.text())
+        folders = glob.glob(os.path.join(runs, "*"))
+        self.assertEqual(len(folders), 1, folders)
+        return folders[0]
+
+    @unittest.skipUnless(os.path.exists(LINUX_GRIS), "no Linux build beside: " + LINUX_GRIS)
+    def test_the_linux_program_records_the_same_files(self):
+        linux_runs = os.path.join(SESSION.folder, "linux-runs")
+        linux_device = harness.Device()
+        self.addCleanup(linux_device.close)
+
+        def start_linux():
+            gris = harness.Gris(
+                types.SimpleNamespace(program=LINUX_GRIS), env=test_instrument.NO_DISPLAY,
+                args=("--port", linux_device.slave_name, "--no-window", "--record", linux_runs,
+                      "--frames", str(len(RUN))))
+            self.addCleanup(gris.kill)
+            return gris
+        linux = self.record(start_linux, linux_device, linux_runs)
+
+        runs = os.path.join(SESSION.folder, "compared-runs")
+        windows = self.record(lambda: self.start(
+            "--port", "COM40", "--no-window", "--record", wine_harness.windows_path(runs),
+            "--frames", str(len(RUN))), SESSION.ports["COM40"].device, runs)
+
+        names = sorted(os.listdir(linux))
+        self.assertEqual(sorted(os.listdir(windows)), names)
+        self.assertEqual(rows_without_times(os.path.join(windows, "measures.csv")),
+                         rows_without_times(os.path.join(linux, "measures.csv")))
+        for name in names:
+            if name.endswith(".pgm"):
+                self.assertTrue(filecmp.cmp(os.path.join(linux, name),
+                                            os.path.join(windows, name), shallow=False), name)
+
+    def test_rows_pictures_and_session_of_a_run(self):
         runs = os.path.join(SESSION.folder, "runs")
         device = SESSION.ports["COM40"].device
         gris = self.start("--port", "COM40", "--no-window", "--record",
