@@ -41,7 +41,9 @@ bool ValidHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_
 }  // namespace
 
 Win32Console::Win32Console(HANDLE input, HANDLE output)
-    : input_(input), output_(output), mode_(input), input_ended_(!ValidHandle(input)) {}
+    : input_(input), output_(output), mode_(input) {
+  if (!mode_.IsConsole()) reader_ = std::make_unique<Win32InputReader>(input);
+}
 
 void Win32Console::WriteLine(std::string_view text) {
   std::string whole(text);
@@ -62,11 +64,12 @@ void Win32Console::WriteLine(std::string_view text) {
 bool Win32Console::ReadByte(unsigned char* byte) {
   if (input_ended_) return false;
   DWORD got = 0;
-  // A pipe whose writer is gone, Ctrl-Z typed at the start of a console line: 0
-  // bytes, the end of the input.
-  if (::ReadFile(input_, byte, 1, &got, nullptr) && got == 1) return true;
-  input_ended_ = true;
-  return false;
+  // On a console, Ctrl-Z typed at the start of a line gives 0 bytes: the end of
+  // the input, as Ctrl-D is on Linux.
+  const bool read = reader_ != nullptr ? reader_->Take(byte)
+                                       : ::ReadFile(input_, byte, 1, &got, nullptr) && got == 1;
+  if (!read) input_ended_ = true;
+  return read;
 }
 
 bool Win32Console::ReadLine(std::string* line) {
@@ -129,23 +132,15 @@ int Win32Console::ReadConsoleKey() {
   }
 }
 
-bool Win32Console::ByteWaiting() {
-  if (::GetFileType(input_) != FILE_TYPE_PIPE) return true;  // a file never waits
-  DWORD available = 0;
-  // A pipe whose writer is gone fails: its end, which ReadKey then reports.
-  if (!::PeekNamedPipe(input_, nullptr, 0, nullptr, &available, nullptr)) return true;
-  return available > 0;
-}
-
 bool Win32Console::KeyWaiting() {
   if (input_ended_) return true;
   mode_.EnterKeyMode();
-  return mode_.IsConsole() ? ConsoleKeyWaiting() : ByteWaiting();
+  return reader_ != nullptr ? reader_->Ready() : ConsoleKeyWaiting();
 }
 
 int Win32Console::ReadKey() {
   mode_.EnterKeyMode();
-  if (mode_.IsConsole() && !input_ended_) return ReadConsoleKey();
+  if (reader_ == nullptr && !input_ended_) return ReadConsoleKey();
   unsigned char byte;
   return ReadByte(&byte) ? byte : kEndOfInput;
 }
@@ -160,18 +155,15 @@ void Win32Console::WaitForKeyFor(int timeout_ms) {
       if (left.count() <= 0) return;
       wait = static_cast<DWORD>(left.count());
     }
-    if (mode_.IsConsole()) {
-      ::WaitForSingleObject(input_, wait);
-    } else {
-      ::Sleep(std::min<DWORD>(wait, kPollIntervalMs));
-    }
+    ::WaitForSingleObject(WaitableInput(), wait);
   }
 }
 
 void Win32Console::Pause(int milliseconds) { ::Sleep(static_cast<DWORD>(std::max(milliseconds, 0))); }
 
 HANDLE Win32Console::WaitableInput() const {
-  return mode_.IsConsole() && !input_ended_ ? input_ : nullptr;
+  if (input_ended_) return nullptr;
+  return reader_ != nullptr ? reader_->ReadyEvent() : input_;
 }
 
 }  // namespace gris

@@ -7,7 +7,9 @@ namespace gris {
 
 bool Win32IdleWaiter::SomethingWaiting(SerialPort* port) {
   if (wake_ != nullptr && ::WaitForSingleObject(wake_, 0) == WAIT_OBJECT_0) return true;
-  if (console_.KeyWaiting()) return true;
+  // An input whose end was read has nothing more to give: counted as waiting, it
+  // would wake the wait over and over (a run with options goes on after it).
+  if (!console_.InputEnded() && console_.KeyWaiting()) return true;
   return port != nullptr && port->PendingInput() > 0;
 }
 
@@ -17,12 +19,11 @@ void Win32IdleWaiter::WaitForKeyOrInput(SerialPort* port, int timeout_ms) {
   using Clock = std::chrono::steady_clock;
   const int timeout = std::clamp(timeout_ms, 0, kLongestWaitMs);
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout);
-  const bool polling = port != nullptr || console_.NeedsPolling();
   while (!SomethingWaiting(port)) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return;
     DWORD wait = static_cast<DWORD>(left.count());
-    if (polling) wait = std::min<DWORD>(wait, kPortPollMs);
+    if (port != nullptr) wait = std::min<DWORD>(wait, kPortPollMs);
     HANDLE handles[2];
     DWORD count = 0;
     if (const HANDLE input = console_.WaitableInput()) handles[count++] = input;

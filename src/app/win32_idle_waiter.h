@@ -12,13 +12,14 @@ namespace gris {
 // Wine it returns at once with an empty mask, every time), so the port is asked
 // for its pending count every kPortPollMs while the wait blocks on the console's
 // input and, when given, the stop event: a key or a stop ends the wait at once, a
-// byte within kPortPollMs (plus the system timer's granularity, about 16 ms).
-// Input that cannot be waited on (a pipe) is asked at the same interval.
+// byte within one period (kPortPollMs, rounded up to the system timer's tick).
 class Win32IdleWaiter : public IdleWaiter {
  public:
-  // Short enough that a frame is begun well within 20 ms of its first byte, and
-  // idle costs far under 1 % of a core: one pending count a period.
-  static constexpr int kPortPollMs = 10;
+  // Short enough that a frame is begun within 20 ms of its first byte, long enough
+  // that idle costs under 1 % of a core even under Wine, where each wait is a
+  // request to its server (measured there: about 0.9 % at 10 ms, process and
+  // server together, with a fake port). Windows' own timer ticks every 15.6 ms.
+  static constexpr int kPortPollMs = 15;
 
   // `wake_event`: an event whose signal also ends the wait; null for none.
   explicit Win32IdleWaiter(Win32Console& console, HANDLE wake_event = nullptr)

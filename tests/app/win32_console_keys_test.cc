@@ -79,7 +79,6 @@ class Win32ConsoleOnAConsole : public ::testing::Test {
 
 TEST_F(Win32ConsoleOnAConsole, KeysAreTheKeyPressesOfTheRecords) {
   Win32Console console(ConsoleInput(), output_.write_end.Get());
-  EXPECT_FALSE(console.NeedsPolling());
   EXPECT_EQ(console.WaitableInput(), ConsoleInput());
   EXPECT_FALSE(console.KeyWaiting());
   Type({Focus(), Key(true, VK_SHIFT, 0), Key(true, 'Q', 'Q'), Key(false, 'Q', 'Q'),

@@ -25,7 +25,6 @@ TEST(Win32ConsoleFromAPipe, ReadsTheAnswerThenKeysThenEndsForever) {
   input.Write("COM3\r\nqx");
   input.write_end.Reset();  // the writer is gone: the input ends after these bytes
   Win32Console console(input.read_end.Get(), output.write_end.Get());
-  EXPECT_FALSE(console.WaitableInput()) << "a pipe is asked, not waited on";
 
   std::string line;
   ASSERT_TRUE(console.ReadLine(&line));
@@ -33,12 +32,14 @@ TEST(Win32ConsoleFromAPipe, ReadsTheAnswerThenKeysThenEndsForever) {
   EXPECT_TRUE(console.KeyWaiting());
   EXPECT_EQ(console.ReadKey(), 'q');
   EXPECT_EQ(console.ReadKey(), 'x');
+  console.WaitForKeyFor(1000);  // the end is read as the bytes are, by a thread
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(console.KeyWaiting()) << "the end is there at once, every time";
     EXPECT_EQ(console.ReadKey(), Console::kEndOfInput);
   }
   EXPECT_FALSE(console.ReadLine(&line));
-  EXPECT_FALSE(console.NeedsPolling()) << "an ended input is not asked again";
+  EXPECT_TRUE(console.InputEnded());
+  EXPECT_EQ(console.WaitableInput(), nullptr) << "nothing to wait for after the end";
   const auto start = std::chrono::steady_clock::now();
   console.WaitForKeyFor(-1);
   EXPECT_LT(MsSince(start), 1000) << "nothing waits on an ended input";
@@ -60,8 +61,8 @@ TEST(Win32ConsoleFromAPipe, AKeyWaitsOnlyOnceAByteCame) {
   Win32Pipe input;
   Win32Pipe output;
   Win32Console console(input.read_end.Get(), output.write_end.Get());
-  EXPECT_TRUE(console.NeedsPolling());
   EXPECT_FALSE(console.KeyWaiting());
+  EXPECT_FALSE(console.InputEnded());
 
   auto start = std::chrono::steady_clock::now();
   console.WaitForKeyFor(100);
@@ -79,7 +80,7 @@ TEST(Win32ConsoleFromAPipe, AKeyWaitsOnlyOnceAByteCame) {
   typist.join();
   EXPECT_GE(waited, 100);
   EXPECT_LT(waited, 1000);
-  EXPECT_TRUE(console.KeyWaiting());
+  EXPECT_TRUE(console.KeyWaiting()) << "the wait ends for the key, not before";
   EXPECT_EQ(console.ReadKey(), 'z');
   EXPECT_FALSE(console.KeyWaiting());
 }
@@ -94,6 +95,7 @@ TEST(Win32ConsoleFromAFile, EveryByteIsAKeyThenTheEnd) {
   {
     Win32Console console(file.Get(), output.write_end.Get());
     for (const int expected : {int{'a'}, int{'\n'}, int{'b'}, Console::kEndOfInput}) {
+      console.WaitForKeyFor(1000);
       EXPECT_TRUE(console.KeyWaiting());
       EXPECT_EQ(console.ReadKey(), expected);
     }

@@ -1,7 +1,12 @@
+#include <windows.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -22,6 +27,50 @@ TEST(Win32ProgramPath, IsThisTestsOwnFileWithItsFolder) {
   ASSERT_GE(path.size(), name.size());
   EXPECT_EQ(path.substr(path.size() - name.size()), name) << path;
   EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+}
+
+// Run as itself, this test copies the test program into a folder whose name the
+// ANSI code page cannot write and runs the copy on this same test, which then
+// only writes what ProgramPath gives it into the file GRIS_PROGRAM_PATH_TO names.
+TEST(Win32ProgramPath, FromAFolderNamedOutsideTheCodePageIsAPathTheLibraryOpens) {
+  namespace fs = std::filesystem;
+  if (const char* to = std::getenv("GRIS_PROGRAM_PATH_TO")) {
+    std::ofstream(to, std::ios::binary) << ProgramPath();
+    return;
+  }
+  const fs::path folder = fs::temp_directory_path() / L"gris-\x041F\x0440\x0438\x0432\x0435\x0442";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path copy = folder / "gris_app_tests.exe";
+  fs::copy_file(fs::path(ProgramPath()), copy);
+  const fs::path answer = fs::temp_directory_path() / "gris-program-path.txt";
+  fs::remove(answer);
+
+  ::SetEnvironmentVariableW(L"GRIS_PROGRAM_PATH_TO", answer.c_str());
+  std::wstring command = L"\"" + copy.wstring() + L"\" --gtest_filter=" +
+                         L"Win32ProgramPath.FromAFolderNamedOutsideTheCodePageIsAPathTheLibraryOpens";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  const bool started = ::CreateProcessW(copy.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                                        nullptr, nullptr, &startup, &process);
+  ::SetEnvironmentVariableW(L"GRIS_PROGRAM_PATH_TO", nullptr);
+  ASSERT_TRUE(started);
+  ::WaitForSingleObject(process.hProcess, 60000);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+
+  std::ifstream in(answer, std::ios::binary);
+  std::string path;
+  std::getline(in, path);
+  ASSERT_FALSE(path.empty()) << "the copy found no path of its own";
+  std::FILE* file = std::fopen(path.c_str(), "rb");  // as the settings file is opened
+  EXPECT_NE(file, nullptr) << path;
+  if (file != nullptr) std::fclose(file);
+  EXPECT_TRUE(fs::equivalent(fs::path(path), copy)) << path;
+  in.close();
+  fs::remove(answer);
+  fs::remove_all(folder);
 }
 
 int64_t MsSince(std::chrono::steady_clock::time_point start) {
@@ -75,12 +124,17 @@ TEST_F(Win32IdleWait, AKeyThatComesDuringTheWaitEndsItSoon) {
   EXPECT_EQ(console_.ReadKey(), 'q');
 }
 
-TEST_F(Win32IdleWait, AnEndedInputDoesNotMakeTheWaitSpinOrSleep) {
+TEST_F(Win32IdleWait, TheEndOfTheInputWakesItOnceThenNoMore) {
   input_.write_end.Reset();
-  EXPECT_EQ(console_.ReadKey(), Console::kEndOfInput);
-  const auto start = std::chrono::steady_clock::now();
+  auto start = std::chrono::steady_clock::now();
   idle_.WaitForKeyOrInput(nullptr, IdleWaiter::kLongestWaitMs);
-  EXPECT_LT(MsSince(start), 100) << "the end of the input is a key waiting";
+  EXPECT_LT(MsSince(start), 100) << "the end is there to be read";
+  EXPECT_EQ(console_.ReadKey(), Console::kEndOfInput);
+
+  // A run with options goes on after its input ended: its waits must still wait.
+  start = std::chrono::steady_clock::now();
+  idle_.WaitForKeyOrInput(nullptr, 150);
+  EXPECT_GE(MsSince(start), 140);
 }
 
 }  // namespace
