@@ -125,7 +125,7 @@ int TakeParsedText(CLI::App& app, const CLI::App& measure, const ParsedText& tex
 }  // namespace
 
 std::optional<PortArgument> ParsePortArgument(const std::string& text) {
-  if (text.find('/') != std::string::npos) return PortArgument{0, text};
+  if (text.find_first_of("/\\") != std::string::npos) return PortArgument{0, text};
   const int number = PortNumberOfName(text.rfind("COM", 0) == 0 ? text : "COM" + text);
   if (number == 0) return std::nullopt;
   return PortArgument{static_cast<int16_t>(number), {}};

@@ -40,7 +40,8 @@ struct CommandLine {
 int ParseCommandLine(int argc, const char* const* argv, CommandLine* command_line);
 
 // The port of a --port value: "COM<n>" or "<n>" with n from 1 to 255 (no sign, no
-// leading zero), or any text with a "/" in it, a device path. Empty otherwise.
+// leading zero), or any text with a "/" or a "\" in it, a device path (\\.\COM12 on
+// Windows). Empty otherwise.
 std::optional<PortArgument> ParsePortArgument(const std::string& text);
 
 }  // namespace gris

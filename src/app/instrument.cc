@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "core/port_name.h"
 #include "display/null_window.h"
+#include "link/machine_ports.h"
 #include "link/port_menu.h"
 #include "record/recorder.h"
 
@@ -62,8 +63,9 @@ bool OpenRunPort(const CommandLine& command_line, PortMenu& menu, PortOwner& por
   } else {
     const PortChoice choice = menu.ChoosePort(baud_rate, ports);
     if (!choice.Chosen) {
+      const std::string how = HowToAddAPort();
       *error = menu.ListPortNumbers().Count == 0
-                   ? "this machine has no serial port (a link ports/COM<n> adds one)"
+                   ? "this machine has no serial port" + (how.empty() ? "" : " (" + how + ")")
                    : "no serial port chosen";
       return false;
     }

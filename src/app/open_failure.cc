@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "link/machine_ports.h"
+
 namespace gris {
 
 std::string OpenFailureReason(int error, int32_t baud_rate, bool named_by_number) {
@@ -17,10 +19,9 @@ std::string OpenFailureReason(int error, int32_t baud_rate, bool named_by_number
     case ENOENT:
     case ENODEV:
     case ENXIO:
-      return named_by_number
-                 ? "no such port on this machine (gris without --port lists them; a link "
-                   "ports/COM<n> adds one)"
-                 : "no such device";
+      if (!named_by_number) return "no such device";
+      return "no such port on this machine (gris without --port lists them" +
+             (HowToAddAPort().empty() ? std::string() : "; " + HowToAddAPort()) + ")";
     case ENOTTY:
       return "not a serial device";
     case EINVAL:

@@ -83,9 +83,8 @@ void FillLineFormat(const SerialLineFormat& format, DCB* dcb) {
   dcb->fAbortOnError = FALSE;
   dcb->XonChar = 17;
   dcb->XoffChar = 19;
-  // The driver's thresholds for sending XOFF and XON again: a quarter of the queue.
-  dcb->XonLim = static_cast<WORD>(kQueueBytes / 4);
-  dcb->XoffLim = static_cast<WORD>(kQueueBytes / 4);
+  // XonLim and XoffLim stay the driver's: they must fit the queue it really has,
+  // which may be smaller than the one asked of SetupComm.
 }
 
 bool SetLineFormat(HANDLE port, const SerialLineFormat& format, DCB* taken) {

@@ -29,10 +29,11 @@ struct SerialLineFormat {
   bool rts_cts = false;
 };
 
-// Writes the whole format into *dcb: every field the driver acts on is set, flow
-// control included (a DCB taken from the driver may carry XON/XOFF, which would
-// swallow the bytes 17 and 19 of a picture), binary mode, DTR on, RTS on unless
-// it is the handshake line.
+// Writes the whole format into *dcb, a DCB read from the driver: every field of
+// the line's format and flow control is set (a DCB taken from the driver may carry
+// XON/XOFF, which would swallow the bytes 17 and 19 of a picture), binary mode,
+// DTR on, RTS on unless it is the handshake line; only the driver's XON/XOFF
+// thresholds are kept.
 void FillLineFormat(const SerialLineFormat& format, DCB* dcb);
 
 // Sets the line's format and reads back what the driver took into *taken. False

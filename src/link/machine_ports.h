@@ -15,4 +15,9 @@ namespace gris {
 std::unique_ptr<PortSystem> MakeMachinePortSystem(const std::string& program_path,
                                                   const std::string& ports_dir);
 
+// How the user adds a port that the machine does not list, for the messages about
+// a missing port: "a link ports/COM<n> adds one" where the platform has such
+// links; "" where it has none (Windows, whose COM ports are its drivers' own).
+std::string HowToAddAPort();
+
 }  // namespace gris

@@ -168,6 +168,8 @@ std::string DevicePathOf(const PortPlaces& places, std::string_view name) {
   return found == ports.end() ? std::string() : found->second;
 }
 
+std::string HowToAddAPort() { return "a link ports/COM<n> adds one"; }
+
 std::unique_ptr<PortSystem> MakeMachinePortSystem(const std::string& program_path,
                                                   const std::string& ports_dir) {
   PortPlaces places;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "core/port_name.h"
@@ -77,6 +79,8 @@ std::string Win32PortSystem::ListPortNames() {
 std::unique_ptr<SerialPort> Win32PortSystem::CreatePort() {
   return std::make_unique<Win32SerialPort>();
 }
+
+std::string HowToAddAPort() { return {}; }
 
 std::unique_ptr<PortSystem> MakeMachinePortSystem(const std::string& /*program_path*/,
                                                   const std::string& /*ports_dir*/) {

@@ -43,6 +43,12 @@ bool Win32SerialPort::LoseDevice() {
   return Fail(EIO);
 }
 
+bool Win32SerialPort::FailCall(DWORD code) {
+  COMSTAT status;
+  if (!Queues(&status)) return false;
+  return Fail(ErrnoOfWin32Error(code));
+}
+
 bool Win32SerialPort::Usable() {
   if (!device_.port.Valid()) return Fail(EBADF);
   if (lost_) return Fail(EIO);
@@ -90,6 +96,9 @@ bool Win32SerialPort::ApplyLineFormat(int32_t baud_rate, int data_bits, char par
   if (!SpeedWithinTolerance(baud_rate, static_cast<int32_t>(taken.BaudRate))) {
     return Fail(EINVAL);
   }
+  // The DCB asserts DTR, and RTS unless it is the handshake line, which the driver
+  // then drives itself and refuses to be set by hand.
+  if (rts_cts) return true;
   return SetDtrAndRts(device_.port.Get(), true) || Fail(ErrnoOfWin32Error(GetLastError()));
 }
 
@@ -102,7 +111,9 @@ bool Win32SerialPort::Queues(COMSTAT* status) {
 bool Win32SerialPort::UseReadTimeout(int timeout_ms) {
   if (timeout_ms == read_timeout_ms_) return true;
   read_timeout_ms_ = -1;
-  if (!SetReadTimeout(device_.port.Get(), timeout_ms, kWriteRoomWaitMs)) return LoseDevice();
+  if (!SetReadTimeout(device_.port.Get(), timeout_ms, kWriteRoomWaitMs)) {
+    return FailCall(GetLastError());
+  }
   read_timeout_ms_ = timeout_ms;
   return true;
 }
@@ -115,7 +126,7 @@ bool Win32SerialPort::ReadInto(size_t count, int timeout_ms, size_t* got) {
   DWORD read = 0;
   if (!ReadFile(device_.port.Get(), buffer_.data() + buffer_end_, static_cast<DWORD>(count), &read,
                 nullptr)) {
-    return LoseDevice();
+    return FailCall(GetLastError());
   }
   buffer_end_ += read;
   *got = read;
@@ -190,8 +201,7 @@ bool Win32SerialPort::WriteAll(std::span<const uint8_t> bytes) {
     if (!WriteFile(device_.port.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
                    nullptr)) {
       const DWORD code = GetLastError();
-      if (IsWriteTimeout(code) && written == 0) return Fail(ETIMEDOUT);
-      if (!IsWriteTimeout(code)) return LoseDevice();
+      if (!IsWriteTimeout(code)) return FailCall(code);
     }
     if (written == 0) return Fail(ETIMEDOUT);
     bytes = bytes.subspan(written);
@@ -219,9 +229,7 @@ int32_t Win32SerialPort::PendingOutput() {
 void Win32SerialPort::DrainOutput() {
   if (!Usable()) return;
   if (!FlushFileBuffers(device_.port.Get())) {
-    const DWORD code = GetLastError();
-    COMSTAT status;
-    if (Queues(&status)) Fail(ErrnoOfWin32Error(code));
+    FailCall(GetLastError());
     return;
   }
   // A driver may still count bytes in its hardware FIFO for a moment: a short

@@ -56,6 +56,10 @@ class Win32SerialPort : public SerialPort {
   bool Fail(int error);
   // The device went away: the port is Lost, LastError EIO. Returns false.
   bool LoseDevice();
+  // A driver call failed with `code`: the port is Lost when the driver no longer
+  // answers ClearCommError either (the device went away), else LastError takes
+  // the call's error. Returns false.
+  bool FailCall(DWORD code);
   // Checks that the port can be used; sets LastError when it cannot.
   bool Usable();
   bool Open(std::string_view name);

@@ -34,6 +34,7 @@ TEST(ParsePortArgumentTest, NumbersNamesAndPaths) {
       {"COM255", true, 255, ""},
       {"/dev/ttyUSB0", true, 0, "/dev/ttyUSB0"},
       {"./ports/COM3", true, 0, "./ports/COM3"},
+      {"\\\\.\\COM12", true, 0, "\\\\.\\COM12"},  // a device path of Windows
       {"0", false, 0, ""},
       {"256", false, 0, ""},
       {"COM0", false, 0, ""},

@@ -14,7 +14,7 @@ enum class LineStatus {
   kOk,
   kTimeout,      // the deadline passed
   kHangup,       // the other side closed the line (or the device went away)
-  kInterrupted,  // SIGINT, SIGTERM or SIGHUP
+  kInterrupted,  // a stop request (Interrupt)
   kError,        // any other failure, told in the caller's *error
 };
 
