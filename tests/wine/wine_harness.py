@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.join(TESTS_DIR, "e2e"))
 sys.path.insert(0, os.path.join(TESTS_DIR, "com_ports"))
 
 import harness  # noqa: E402
-from run_over_com_ports import register_ports, wait_for_links, wait_until_listed  # noqa: E402,F401
+from run_over_com_ports import register_ports, wait_for_links, wait_until_listed  # noqa: E402
 
 BUILD_DIR = os.path.abspath(os.environ.get("GRIS_BUILD_DIR")
                             or os.path.join(TESTS_DIR, "..", "build-windows"))
