@@ -97,7 +97,7 @@ class MenuAndFrames(unittest.TestCase):
                 elif got != want:
                     wrong.append(f"({x}, {y}): {got} instead of {want}")
         self.assertEqual(wrong[:10], [], f"{len(wrong)} pixels wrong")
-        # Each axis is three pixels wide along its length, apart from where they meet.
+        # Points along each axis, away from where they meet, are inverted.
         for x1, y1, x2, y2 in segments:
             for t in (0.4, 0.6, 0.8, 1.0):
                 x, y = round(x1 + t * (x2 - x1) - 0.5), round(y1 + t * (y2 - y1) - 0.5)
@@ -106,7 +106,10 @@ class MenuAndFrames(unittest.TestCase):
                     want = picture.pixels[(y - ORIGIN) // scale * picture.width
                                           + (x - ORIGIN) // scale]
                     self.assertEqual(shot.grey(x, y), 255 - want, f"axis at ({x}, {y})")
-        self.assertGreater(inverted_on_axes, 3 * (segments[0][3] - segments[0][1]) / 2)
+        # And the axes are three pixels wide all along: where they cross, a pixel
+        # inverted twice is back, so half of that at least.
+        length = sum(math.hypot(x2 - x1, y2 - y1) for x1, y1, x2, y2 in segments)
+        self.assertGreater(inverted_on_axes, 3 * length / 2)
 
     def test_menu_lists_com40_then_frames_are_drawn_measured_and_acknowledged(self):
         menu = self.gris.expect("] :")
