@@ -52,13 +52,16 @@ def windows_path(path):
 
 
 def template_prefix():
-    """A fresh Wine prefix made once for the build tree (15 s), which each session
-    copies (2 s). Made under a lock: test modules run side by side. Its wineserver
-    is gone once it is made, so the copy holds everything the server saved."""
+    """A fresh Wine prefix made once for the build tree and the Wine installed (15 s),
+    which each session copies (2 s). Made under a lock: test modules run side by
+    side. Its wineserver is gone once it is made, so the copy holds everything the
+    server saved."""
+    version = subprocess.run(["wine", "--version"], capture_output=True, text=True,
+                             check=True).stdout
     with open(TEMPLATE + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         made = os.path.join(TEMPLATE, ".made")
-        if not os.path.exists(made):
+        if not os.path.exists(made) or open(made).read() != version:
             shutil.rmtree(TEMPLATE, ignore_errors=True)
             env = dict(os.environ, WINEPREFIX=TEMPLATE, WINEDEBUG="-all")
             env.pop("DISPLAY", None)
@@ -67,7 +70,8 @@ def template_prefix():
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
                            timeout=300)
             subprocess.run(["wineserver", "-w"], env=env, check=True, timeout=120)
-            open(made, "w").close()
+            with open(made, "w") as f:
+                f.write(version)
     return TEMPLATE
 
 
