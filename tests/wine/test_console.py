@@ -20,6 +20,7 @@ import unittest
 import wine_harness
 from wine_harness import harness
 
+import mt19937
 import test_instrument
 from test_instrument import (ACK_FAILED, ACK_WHOLE, BAND, BAR, CSV_HEADER, DARK, EMPTY,
                              SMALL, read_csv, read_pgm, read_session, truncated_frame)
@@ -40,6 +41,7 @@ class ConsoleTest(unittest.TestCase):
     # The measures of a row against the model, as the Linux tests check them.
     assert_measures = test_instrument.InstrumentTest.assert_measures
     assert_value = test_instrument.InstrumentTest.assert_value
+    assert_results_line = test_instrument.InstrumentTest.assert_results_line
 
     def start(self, *args):
         gris = wine_harness.TmuxConsole(SESSION, [SESSION.program_folder(), *args])
@@ -168,6 +170,39 @@ class Recording(ConsoleTest):
                          {"port": "COM40", "receptions": "6", "whole": "5", "failed": "1",
                           "bytes": str(1200 + 600 + 0 + 300 + 6 + 15)})
         self.assertNotIn("error", session)
+
+
+class Console(ConsoleTest):
+    def test_without_a_window_the_console_shows_results_and_the_keys_work(self):
+        device = SESSION.ports["COM40"].device
+        gris = self.start("--port", "COM40", "--no-window")
+        gris.expect("Port serie : COM40\n")
+        self.exchange(device, BAR.frame())
+        gris.expect("acquisition reussie 1200 byte recus\n")
+        self.exchange(device, SMALL.frame())
+        gris.expect("acquisition reussie 6 byte recus\n")
+        self.exchange(device, truncated_frame(), ACK_FAILED)
+        gris.expect("Erreur acquisition 300 byte recus\n")
+        first_test_picture = mt19937.test_pictures(1)[0]
+        gris.type("g")
+        gris.expect("Surf :1884;")
+        gris.type("N")
+        gris.expect("Surf :14500;")
+        gris.type("p")
+        gris.expect("Purge buffer\n")
+        gris.type("q")
+        self.assertEqual(gris.wait(), 0)
+        lines = gris.text().split("Port serie : COM40\n", 1)[1].splitlines()
+        self.assertEqual(lines[0], test_instrument.BAR_RESULTS)
+        self.assertEqual(lines[1], "acquisition reussie 1200 byte recus")
+        self.assert_results_line(lines[2], SMALL)
+        self.assertEqual(lines[3:5], ["acquisition reussie 6 byte recus",
+                                      "Erreur acquisition 300 byte recus"])
+        self.assert_results_line(lines[5], test_instrument.Picture(
+            128, 128, lambda c, r: first_test_picture[r * 128 + c]))
+        self.assert_results_line(lines[6], test_instrument.Picture(
+            128, 128, lambda c, r: 255 - first_test_picture[r * 128 + c]))
+        self.assertEqual(lines[7:], ["Purge buffer"])
 
 
 class LostAndFound(ConsoleTest):

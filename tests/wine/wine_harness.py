@@ -51,6 +51,11 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
 def template_prefix():
     """A fresh Wine prefix made once for the build tree and the Wine installed (15 s),
     which each session copies (2 s). Made under a lock: test modules run side by
@@ -61,7 +66,7 @@ def template_prefix():
     with open(TEMPLATE + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         made = os.path.join(TEMPLATE, ".made")
-        if not os.path.exists(made) or open(made).read() != version:
+        if not os.path.exists(made) or read_text(made) != version:
             shutil.rmtree(TEMPLATE, ignore_errors=True)
             env = dict(os.environ, WINEPREFIX=TEMPLATE, WINEDEBUG="-all")
             env.pop("DISPLAY", None)
