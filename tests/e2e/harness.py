@@ -330,12 +330,15 @@ class Gris:
 
 
 RENDER_TEXT = os.path.join(BUILD_DIR, "gris_render_text")
+# How to run it: the Windows tests run the Windows build's own through Wine.
+RENDER_TEXT_COMMAND = [RENDER_TEXT]
 TEXT_COLOUR = 200
 
 
 def glyph_rows(text):
     """The eight rows of '#' and '.' with which the window writes `text`."""
-    out = subprocess.run([RENDER_TEXT, text], capture_output=True, text=True, check=True).stdout
+    out = subprocess.run([*RENDER_TEXT_COMMAND, text], capture_output=True, text=True,
+                         check=True).stdout
     return out.splitlines()
 
 

@@ -54,11 +54,17 @@ class Keys(unittest.TestCase):
                     inverted += 1
         self.assertLess(inverted, 400, "only the axes invert blocks")
 
+    def start_gris(self):
+        """Starts gris (self.gris) on its console, and chooses the test's device in
+        the port menu."""
+        self.gris = harness.Gris(self.folder, env=self.xvfb.env)
+        harness.choose_port(self.gris, 7)
+
     def test_keys_in_a_row(self):
         first, second = mt19937.test_pictures(2)
-        self.gris = harness.Gris(self.folder, env=self.xvfb.env)
+        self.gris = None
         try:
-            harness.choose_port(self.gris, 7)
+            self.start_gris()
             self.xvfb.window_geometry()
             start = self.xvfb.window_shot(settle=0.5)
             self.assertEqual(self.block(start, 0, 0), 0, "no picture at opening")
@@ -139,7 +145,8 @@ class Keys(unittest.TestCase):
             self.gris.type("q")
             self.assertEqual(self.gris.wait(), 0)
         finally:
-            self.gris.kill()
+            if self.gris:
+                self.gris.kill()
 
 
 if __name__ == "__main__":
