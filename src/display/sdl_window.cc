@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/unique_fd.h"
+#include "display/presented_window.h"
 #include "display/presenter_thread.h"
 #include "display/repaint_pacing.h"
 
@@ -109,26 +110,12 @@ class SdlVideo {
 
 // The window of the machine's display, through SDL. The hand-over with the drawing
 // thread is PresenterThread's; this is the presenter's own work.
-class SdlWindow final : public Window {
+class SdlWindow final : public PresentedWindow {
  public:
-  SdlWindow() : presenter_([this] { Run(); }) {}
+  SdlWindow() : PresentedWindow([this] { Run(); }) {}
   ~SdlWindow() override { Close(); }
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
-
-  bool DetectSize(int* width, int* height) override {
-    PresenterThread::Area usable;
-    if (!presenter_.Start(&usable)) return false;
-    *width = usable.width;
-    *height = usable.height;
-    return true;
-  }
-  bool Open(int width, int height, std::string_view title, IndexedImage& image) override {
-    return presenter_.Open({width, height, std::string(title), &image});
-  }
-  void ImageChanged() override { presenter_.NoteChange(); }
-  void WaitUntilShown(int timeout_ms) override { presenter_.WaitUntilShown(timeout_ms); }
-  void Close() override { presenter_.Stop(); }
 
  private:
   struct Showing;
@@ -148,8 +135,6 @@ class SdlWindow final : public Window {
   // connection is not watched.
   bool Wait(int wake_fd, int x_connection, std::optional<Clock::time_point> deadline,
             bool* x_input);
-
-  PresenterThread presenter_;
 };
 
 // Only a display a person can see, X11 first, then Wayland when one is named: left

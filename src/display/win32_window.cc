@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/unique_handle.h"
+#include "display/presented_window.h"
 #include "display/presenter_thread.h"
 #include "display/repaint_pacing.h"
 
@@ -223,26 +224,12 @@ bool ReachDisplay(const WindowClass& window_class, PresenterThread::Area* usable
 // The window of the machine's desktop, through Win32. The hand-over with the drawing
 // thread is PresenterThread's; this is the presenter's own work, on a thread that
 // makes the window and so receives its messages.
-class Win32Window final : public Window {
+class Win32Window final : public PresentedWindow {
  public:
-  Win32Window() : presenter_([this] { Run(); }) {}
+  Win32Window() : PresentedWindow([this] { Run(); }) {}
   ~Win32Window() override { Close(); }
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
-
-  bool DetectSize(int* width, int* height) override {
-    PresenterThread::Area usable;
-    if (!presenter_.Start(&usable)) return false;
-    *width = usable.width;
-    *height = usable.height;
-    return true;
-  }
-  bool Open(int width, int height, std::string_view title, IndexedImage& image) override {
-    return presenter_.Open({width, height, std::string(title), &image});
-  }
-  void ImageChanged() override { presenter_.NoteChange(); }
-  void WaitUntilShown(int timeout_ms) override { presenter_.WaitUntilShown(timeout_ms); }
-  void Close() override { presenter_.Stop(); }
 
  private:
   struct Showing;
@@ -257,8 +244,6 @@ class Win32Window final : public Window {
   // Waits until `deadline` (none: until woken), a change is told, Close asks to
   // stop, or a message comes. False when asked to stop.
   bool Sleep(HANDLE wake, std::optional<Clock::time_point> deadline);
-
-  PresenterThread presenter_;
 };
 
 // The presenter's state while the window is open.
