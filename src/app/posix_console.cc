@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "app/console_line.h"
+
 namespace gris {
 
 PosixConsole::PosixConsole(int input_descriptor, int output_descriptor)
@@ -38,18 +40,7 @@ bool PosixConsole::ReadByte(unsigned char* byte) {
 
 bool PosixConsole::ReadLine(std::string* line) {
   mode_.EnterLineMode();
-  line->clear();
-  unsigned char byte;
-  bool got_any = false;
-  bool whole = false;
-  while (!whole && ReadByte(&byte)) {
-    got_any = true;
-    if (byte == '\n') {
-      whole = true;
-    } else {
-      line->push_back(static_cast<char>(byte));
-    }
-  }
+  const bool got_any = GatherLine([this](unsigned char* byte) { return ReadByte(byte); }, line);
   // Echo lasts only while the answer is typed: whatever is typed after it is a key
   // for later, never shown, and never glued to the next line the program writes.
   mode_.EnterKeyMode();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/console_line.h"
+
 namespace gris {
 namespace {
 
@@ -74,18 +76,7 @@ bool Win32Console::ReadByte(unsigned char* byte) {
 
 bool Win32Console::ReadLine(std::string* line) {
   mode_.EnterLineMode();
-  line->clear();
-  unsigned char byte;
-  bool got_any = false;
-  bool whole = false;
-  while (!whole && ReadByte(&byte)) {
-    got_any = true;
-    if (byte == '\n') {
-      whole = true;
-    } else {
-      line->push_back(static_cast<char>(byte));
-    }
-  }
+  const bool got_any = GatherLine([this](unsigned char* byte) { return ReadByte(byte); }, line);
   // A console line, and many a file, ends in "\r\n".
   if (!line->empty() && line->back() == '\r') line->pop_back();
   // Echo lasts only while the answer is typed: whatever is typed after it is a key
