@@ -100,11 +100,15 @@ void Display::DrawStatusLine(int16_t line) {
 }
 
 void Display::RefreshDisplay(int16_t scale) {
+  ComputeMoments(picture_, kAnalysisThreshold);
+  RefreshMeasured(scale);
+}
+
+void Display::RefreshMeasured(int16_t scale) {
   DrawingBatch batch(surface_);
   surface_.SetViewPort(0, 0, surface_.GetMaxX(), surface_.GetMaxY(), true);
   DrawPicture(surface_, picture_, PictureLayout::kOriginX, PictureLayout::kOriginY,
               PictureLayout::kFrameWidth, kFrameColour, scale);
-  ComputeMoments(picture_, kAnalysisThreshold);
   DrawAxes(surface_, picture_, PictureLayout::kOriginX, PictureLayout::kOriginY, scale);
   if (settings_.GridOn) gris::DrawGrid(surface_, picture_, scale);
   ShowStatusLine(kResultsLine, ResultsLine(picture_, decimal_separator_));

@@ -63,6 +63,9 @@ class Display {
   // to carry them past the 16-bit range draws, without wrapping, the part of the
   // enlarged picture and its overlays that falls in the window.
   void RefreshDisplay(int16_t scale);
+  // The same, for a picture whose results are already in place (measured as it
+  // arrived): draws it, its axes and its results line without measuring again.
+  void RefreshMeasured(int16_t scale);
   // Draws the grid over the picture in exclusive-or mode: a second call removes it.
   void DrawGrid(int16_t scale);
   // Copies the picture area of the window, frame and overlays included, to its right,

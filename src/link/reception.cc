@@ -16,7 +16,7 @@ bool ReceiveHeader(SerialPort& port, Picture& picture) {
 }
 
 ReceptionResult ReceivePixels(SerialPort& port, Picture& picture,
-                              const ReceptionProgress& progress) {
+                              const ReceptionProgress& progress, MomentSums* measure) {
   ReceptionResult result;
   uint16_t& count = result.BytesReceived;
   while (count < picture.PixelCount) {
@@ -32,6 +32,7 @@ ReceptionResult ReceivePixels(SerialPort& port, Picture& picture,
       got = 1;
     }
     count = static_cast<uint16_t>(count + got);
+    if (measure != nullptr) measure->AddRows(picture, count / picture.Width);
     if (count % kProgressStep == 0 && progress) progress(count);
   }
   result.Received = true;
@@ -39,10 +40,10 @@ ReceptionResult ReceivePixels(SerialPort& port, Picture& picture,
 }
 
 ReceptionResult ReceivePicture(SerialPort& port, Picture& picture,
-                               const ReceptionProgress& progress) {
+                               const ReceptionProgress& progress, MomentSums* measure) {
   ReceptionResult result;
   if (ReceiveHeader(port, picture)) {
-    result = ReceivePixels(port, picture, progress);
+    result = ReceivePixels(port, picture, progress, measure);
     result.HeaderReceived = true;
     result.Width = static_cast<uint8_t>(picture.Width);
     result.Height = static_cast<uint8_t>(picture.Height);
@@ -60,9 +61,15 @@ void SendAcknowledge(SerialPort& port, uint8_t status) {
 
 ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, Display& display,
                     const Settings& settings) {
-  const ReceptionResult result = ReceivePicture(port, picture, [&display](uint16_t count) {
-    display.ShowProgress(Display::kMessageLine, std::to_string(count));
-  });
+  // The picture is measured row by row as it comes, so that little of the
+  // measuring is left once the last byte is in.
+  MomentSums measure(kAnalysisThreshold);
+  const ReceptionResult result = ReceivePicture(
+      port, picture,
+      [&display](uint16_t count) {
+        display.ShowProgress(Display::kMessageLine, std::to_string(count));
+      },
+      &measure);
   const std::string count = std::to_string(result.BytesReceived);
   // The window is woken once the acknowledgement has left: its thread would take
   // the processor from the answer, which the device waits for.
@@ -71,7 +78,8 @@ ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, Display& disp
     // The picture and the outcome go to the window together, once.
     DrawingBatch batch(display.Surface());
     if (result.Received) {
-      display.RefreshDisplay(settings.Scale);
+      measure.Finish(picture);
+      display.RefreshMeasured(settings.Scale);
       GraphicsSurface& surface = display.Surface();
       surface.SetViewPort(0, 0, surface.GetMaxX(), surface.GetMaxY(), true);
       display.ShowStatusLine(Display::kMessageLine,

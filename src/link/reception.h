@@ -6,6 +6,7 @@
 #include "core/settings.h"
 #include "display/display.h"
 #include "link/serial_port.h"
+#include "picture/moments.h"
 #include "picture/picture.h"
 
 namespace gris {
@@ -39,13 +40,16 @@ struct ReceptionResult {
 bool ReceiveHeader(SerialPort& port, Picture& picture);
 
 // Reads PixelCount pixel bytes into the picture, each within kPixelByteTimeoutMs
-// of the one before, reporting progress. Received when all came.
+// of the one before, reporting progress. Received when all came. When `measure`
+// is given, each row is added to it as soon as it is whole.
 ReceptionResult ReceivePixels(SerialPort& port, Picture& picture,
-                              const ReceptionProgress& progress);
+                              const ReceptionProgress& progress,
+                              MomentSums* measure = nullptr);
 
 // Receives one whole frame into the picture; on failure the picture is emptied.
 ReceptionResult ReceivePicture(SerialPort& port, Picture& picture,
-                               const ReceptionProgress& progress);
+                               const ReceptionProgress& progress,
+                               MomentSums* measure = nullptr);
 
 // Sends kAckMark and status, and returns once both have left the port.
 void SendAcknowledge(SerialPort& port, uint8_t status);

@@ -15,6 +15,38 @@ inline constexpr uint8_t kAnalysisThreshold = 127;
 // negative-zero Angle.
 void ComputeMoments(Picture& picture, uint8_t threshold);
 
+// The same measure taken row by row as the rows come, so that a picture still
+// arriving is mostly measured by the time its last byte does. Rows are added in
+// order from the top; Finish writes the results of the rows added so far, which
+// for every row of the picture are exactly those of ComputeMoments.
+class MomentSums {
+ public:
+  // Eight 16-bit lanes: one SSE2 register on x86-64, whatever the build's options,
+  // as the compiler's own vectoriser would widen the sums to 64 bits and gain little.
+  using Lanes = int16_t __attribute__((vector_size(16)));
+  using Bytes = uint8_t __attribute__((vector_size(8)));
+
+  explicit MomentSums(uint8_t threshold) : threshold_(threshold) {}
+
+  // Rows added so far: the next one to add.
+  int RowsAdded() const { return rows_; }
+  // Adds the rows from RowsAdded() up to, not including, `end_row` (at most the
+  // picture's height); their pixels must be in place.
+  void AddRows(const Picture& picture, int end_row);
+  void Finish(Picture& picture) const;
+
+ private:
+  static constexpr int kLaneCount = 8;
+  static constexpr int kMaxSide = 255;
+  static constexpr int kChunkCount = (kMaxSide + kLaneCount - 1) / kLaneCount;  // 32 chunks of 8 columns
+
+  uint8_t threshold_;
+  int rows_ = 0;
+  Lanes column_counts_[kChunkCount] = {};
+  Lanes column_row_sums_[kChunkCount] = {};
+  int64_t sum_yy_ = 0;
+};
+
 // The angle as the results show it, in degrees: radians x 180 / 3.14159 (that
 // divisor, not pi), in extended precision.
 inline long double AngleInDegrees(double angle) {

@@ -171,6 +171,26 @@ TEST_F(AcquirePictureTest, AWholeFrameIsShownMeasuredAndAcknowledged) {
   EXPECT_EQ(port_.PendingOutput(), 0);
 }
 
+// The picture is measured row by row as it comes: pieces that cut rows anywhere,
+// then the last rows byte by byte, still give the measure of the whole picture.
+TEST_F(AcquirePictureTest, AFrameInPiecesThatCutItsRowsIsMeasuredWhole) {
+  // Two bright 10 x 10 squares, columns 40 to 49, in the first and the last ten
+  // rows of a 128 x 128 picture.
+  Feed(Frame(128, 128, [](int c, int r) {
+    return static_cast<uint8_t>(c >= 40 && c < 50 && (r < 10 || r >= 118) ? 200 : 10);
+  }));
+  port_.chunk_sizes = {2, 37, 700, 4000, 9001, 129, 1000};  // 1514 bytes left one by one
+
+  AcquirePicture(port_, picture, display, settings);
+
+  // Worked by hand: Surf 200; Gx 44.5; Gy (4.5 + 122.5) / 2 = 63.5. About x, 825 for
+  // each square (as above). About y, each square is 59 rows from the centroid:
+  // 10 x (82.5 + 10 x 59^2) = 348925, twice 697850. The product moment is 0 (the
+  // squares lie one above the other), so I1 697850, I2 1650, and the angle -0.
+  EXPECT_EQ(display.StatusLineText(4),
+            "Gx :44,5; Gy :63,5; Surf :200; I1 :697850; I2 :1650; angle : -0 degre");
+}
+
 // The picture and the outcome are drawn before the answer leaves, but the window is
 // woken only after, once, so that its thread does not delay the answer.
 TEST_F(AcquirePictureTest, TheWindowIsWokenOnceAfterTheAnswer) {
