@@ -1,6 +1,7 @@
 #include "record/measure_row.h"
 
 #include "picture/moments.h"
+#include "picture/shape_axes.h"
 #include "record/csv_number.h"
 
 namespace gris {
@@ -13,9 +14,17 @@ std::string MeasureFields(const Picture& picture) {
   row += ',' + CsvReal(picture.I2);
   row += ',' + CsvReal(picture.Angle);
   row += ',' + CsvReal(static_cast<double>(AngleInDegrees(picture.Angle)));
+  if (const std::optional<ShapeAxes> axes = AxesOfShape(picture)) {
+    row += ',' + CsvReal(axes->Major);
+    row += ',' + CsvReal(axes->Minor);
+    row += ',' + CsvReal(axes->LongAxisDeg);
+    row += ',' + CsvReal(axes->Eccentricity);
+  } else {
+    row += ",,,,";
+  }
   return row;
 }
 
-std::string EmptyMeasureFields() { return ",,,,,,"; }
+std::string EmptyMeasureFields() { return ",,,,,,,,,,"; }
 
 }  // namespace gris

@@ -11,20 +11,27 @@
 namespace gris {
 namespace {
 
-const char kHeader[] = "file,width,height,gx,gy,surf,i1,i2,angle_rad,angle_deg\n";
+const char kHeader[] =
+    "file,width,height,gx,gy,surf,i1,i2,angle_rad,angle_deg,major,minor,long_axis_deg,"
+    "eccentricity\n";
 
 // The measures of three pictures, worked out by hand; every step is exact in doubles.
 // 2 x 2, (0,0) and (1,1) count: Surf 2, centroid (0.5, 0.5), centred moments all
-// 0.5, so I1 = 1, I2 = 0, angle atan2(-1, 0) / 2 = -pi/4, x 180 / 3.14159 in degrees.
+// 0.5, so I1 = 1, I2 = 0, angle atan2(-1, 0) / 2 = -pi/4, x 180 / 3.14159 in degrees;
+// a long axis 4 sqrt(1 / 2) long running down to the right (-45 degrees with y up),
+// no width, eccentricity 1.
 const std::string kDiagonalPixels("\xc8\x00\x00\xff", 4);
-const char kDiagonalMeasures[] = "2,2,0.5,0.5,2,1,0,-0.7853981633974483,-45.000038009906035";
+const char kDiagonalMeasures[] =
+    "2,2,0.5,0.5,2,1,0,-0.7853981633974483,-45.000038009906035,2.8284271247461903,0,-45,1";
 // 4 x 3, the middle row counts: Surf 4, centroid (1.5, 1), mxx = 14 - 4 x 1.5^2 = 5,
-// myy = mxy = 0, so I1 = 5, I2 = 0, angle atan2(-0, -5) / 2 = -pi/2.
+// myy = mxy = 0, so I1 = 5, I2 = 0, angle atan2(-0, -5) / 2 = -pi/2; a horizontal
+// long axis (0 degrees) 4 sqrt(5 / 4) long, no width, eccentricity 1.
 const std::string kBarPixels("\0\0\0\0\xff\xc8\x82\x80\0\0\0\0", 12);
-const char kBarMeasures[] = "4,3,1.5,1,4,5,0,-1.5707963267948966,-90.00007601981207";
-// 3 x 1, nothing above 127: all zeros, the angle -0.
+const char kBarMeasures[] =
+    "4,3,1.5,1,4,5,0,-1.5707963267948966,-90.00007601981207,4.47213595499958,0,0,1";
+// 3 x 1, nothing above 127: all zeros, the angle -0, no axes.
 const std::string kDarkPixels("\x7f\x00\x10", 3);
-const char kDarkMeasures[] = "3,1,0,0,0,0,0,-0,-0";
+const char kDarkMeasures[] = "3,1,0,0,0,0,0,-0,-0,,,,";
 
 class MeasureCommandTest : public testing::Test {
  protected:

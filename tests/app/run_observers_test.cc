@@ -115,14 +115,16 @@ TEST_F(RunObserversTest, EveryReceptionIsRecordedAndTheRecordingEndsWithTheRun) 
 
   const auto rows = CsvRows(ReadFile(folder / "measures.csv"));
   ASSERT_EQ(rows.size(), 3u);
-  // index, time, width, height, bytes, whole, gx, gy, surf, i1, i2, angle_rad, angle_deg
-  ASSERT_EQ(rows[1].size(), 13u);
+  // index, time, width, height, bytes, whole, gx, gy, surf, i1, i2, angle_rad, angle_deg,
+  // major, minor, long_axis_deg, eccentricity
+  ASSERT_EQ(rows[1].size(), 17u);
   EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 2, rows[1].begin() + 6),
             (std::vector<std::string>{"2", "1", "2", "1"}));
   EXPECT_EQ(rows[1][8], "1") << "the picture's measures";
-  ASSERT_EQ(rows[2].size(), 13u);
+  ASSERT_EQ(rows[2].size(), 17u);
   EXPECT_EQ(std::vector<std::string>(rows[2].begin() + 2, rows[2].end()),
-            (std::vector<std::string>{"", "", "0", "0", "", "", "", "", "", "", ""}));
+            (std::vector<std::string>{"", "", "0", "0", "", "", "", "", "", "", "", "", "", "",
+                                      ""}));
   EXPECT_EQ(ReadFile(folder / "000001.pgm"), std::string("P5\n2 1\n255\n\x0a\xc8", 13));
   const std::string session = ReadFile(folder / "session.txt");
   EXPECT_NE(session.find("\nend = 2"), std::string::npos) << session;

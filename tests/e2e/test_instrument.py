@@ -39,9 +39,10 @@ NO_DISPLAY["LC_ALL"] = "C"
 
 ACK_WHOLE = b"\xff\x01"
 ACK_FAILED = b"\xff\x00"
-CSV_HEADER = "index,time,width,height,bytes,whole,gx,gy,surf,i1,i2,angle_rad,angle_deg"
-MEASURE_HEADER = "file,width,height,gx,gy,surf,i1,i2,angle_rad,angle_deg"
-MEASURE_NAMES = ("gx", "gy", "surf", "i1", "i2", "angle_rad", "angle_deg")
+AXIS_NAMES = ("major", "minor", "long_axis_deg", "eccentricity")
+MEASURE_NAMES = ("gx", "gy", "surf", "i1", "i2", "angle_rad", "angle_deg") + AXIS_NAMES
+CSV_HEADER = "index,time,width,height,bytes,whole," + ",".join(MEASURE_NAMES)
+MEASURE_HEADER = "file,width,height," + ",".join(MEASURE_NAMES)
 SESSION_KEYS = ("start", "end", "port", "device", "baud", "scale", "receptions", "whole",
                 "failed", "bytes")
 ISO_MS = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
@@ -98,9 +99,10 @@ class Value:
     """An expected measure: the double the formulas give, and the exact value when the
     exact value is a double (then it must be met exactly)."""
 
-    def __init__(self, value, exact=None):
+    def __init__(self, value, exact=None, relative=1e-12):
         self.value = value
         self.exact = exact is not None and Fraction(value) == exact
+        self.relative = relative
 
     def __repr__(self):
         return repr(self.value) + (" (exact)" if self.exact else "")
@@ -139,11 +141,37 @@ def model(picture):
     qroot = perfect_square_root(((qmyy - qmxx) / 2) ** 2 + qmxy ** 2)
     qangle = Fraction(0) if qmxy == 0 and qmyy - qmxx >= 0 else None
     return {
+        **axes_model(s, mxx, myy, mxy),
         "gx": Value(gx, qgx), "gy": Value(gy, qgy), "surf": Value(float(s), Fraction(s)),
         "i1": Value(mean + root, None if qroot is None else qmean + qroot),
         "i2": Value(mean - root, None if qroot is None else qmean - qroot),
         "angle_rad": Value(angle, qangle),
         "angle_deg": Value(angle * 180 / 3.14159, qangle),
+    }
+
+
+def axes_model(s, mxx, myy, mxy):
+    """The shape's axes as image tools give them, from the eigenvalues and an
+    eigenvector of the matrix of central moments; None (an empty field) with no pixel."""
+    if s == 0:
+        return {name: None for name in AXIS_NAMES}
+    mean, root = (mxx + myy) / 2, math.sqrt(((mxx - myy) / 2) ** 2 + mxy ** 2)
+    larger, smaller = mean + root, max(mean - root, 0.0)
+    # An eigenvector of the larger eigenvalue, from whichever row of the matrix is not
+    # degenerate, then its direction with y up, folded into (-90, 90].
+    vx, vy = (larger - myy, mxy) if mxx >= myy else (mxy, larger - mxx)
+    degrees = -math.degrees(math.atan2(vy, vx)) if root > 0 else 0.0
+    while degrees <= -90:
+        degrees += 180
+    while degrees > 90:
+        degrees -= 180
+    return {
+        "major": Value(4 * math.sqrt(larger / s)),
+        "minor": Value(4 * math.sqrt(smaller / s)),
+        # Worked from an eigenvector rather than from the angle as gris does: the two
+        # roundings part further when the two moments are close.
+        "long_axis_deg": Value(degrees, relative=1e-9),
+        "eccentricity": Value(math.sqrt(1 - smaller / larger) if larger > 0 else 0.0),
     }
 
 
@@ -294,15 +322,21 @@ class InstrumentTest(unittest.TestCase):
         expected = model(picture)
         for name in MEASURE_NAMES:
             text = actual[name]
+            if expected[name] is None:
+                self.assertEqual(text, "", f"{where} {name}: no shape, no axes")
+                continue
             self.assertEqual(significant_digits(text), significant_digits(repr(float(text))),
                              f"{where} {name}: {text} is not the shortest form")
             self.assert_value(float(text), expected[name], f"{where} {name}")
 
-    def assert_value(self, actual, expected, what, relative=1e-12):
+    def assert_value(self, actual, expected, what, relative=None):
+        relative = expected.relative if relative is None else relative
         if expected.exact:
             self.assertEqual(actual, expected.value, what)
         else:
-            self.assertLessEqual(abs(actual - expected.value), relative * abs(expected.value),
+            # An angle near 0 is judged on the scale of the degrees it lies in.
+            scale = max(abs(expected.value), 1.0) if what.endswith("_deg") else abs(expected.value)
+            self.assertLessEqual(abs(actual - expected.value), relative * scale,
                                  f"{what}: {actual!r} against {expected!r}")
 
     def assert_results_line(self, line, picture):
@@ -416,7 +450,8 @@ class Recording(InstrumentTest):
             if picture is None:
                 self.assertEqual([row[k] for k in ("width", "height", "bytes", "whole")],
                                  ["20", "20", "300", "0"])
-                self.assertEqual([row[k] for k in MEASURE_NAMES], [""] * 7, "failed row")
+                self.assertEqual([row[k] for k in MEASURE_NAMES], [""] * len(MEASURE_NAMES),
+                                 "failed row")
                 continue
             self.assertEqual([row[k] for k in ("width", "height", "bytes", "whole")],
                              [str(picture.width), str(picture.height),

@@ -18,7 +18,9 @@ void Load(Picture& picture, uint8_t width, uint8_t height, const uint8_t* pixels
 TEST(MeasureFields, ColumnsInOrderWithEveryDigitOfTheResults) {
   // The results of the 3 x 2 picture 255,128,127 / 0,200,10 as worked out by hand:
   // pixels (0,0), (1,0), (1,1) count; the angle -pi/4 is -45.000038009906035 degrees
-  // of the results line (x 180 / 3.14159, not pi).
+  // of the results line (x 180 / 3.14159, not pi). The axes: major 4 sqrt(1 / 3),
+  // minor 4 sqrt(1 / 9) = 4 / 3, the long axis a quarter turn from the axis of I1
+  // and seen with y up, -45 degrees (with pi), eccentricity sqrt(2 / 3).
   Picture picture;
   picture.Surf = 3;
   picture.Gx = 2.0 / 3;
@@ -28,7 +30,8 @@ TEST(MeasureFields, ColumnsInOrderWithEveryDigitOfTheResults) {
   picture.Angle = -0.78539816339744830962;
   EXPECT_EQ(MeasureFields(picture),
             "0.6666666666666666,0.3333333333333333,3,1,0.3333333333333333,"
-            "-0.7853981633974483,-45.000038009906035");
+            "-0.7853981633974483,-45.000038009906035,"
+            "2.309401076758503,1.3333333333333333,-45,0.816496580927726");
 }
 
 TEST(MeasureFields, DegreesAreTheExtendedPrecisionQuotientRoundedOnce) {
@@ -37,34 +40,37 @@ TEST(MeasureFields, DegreesAreTheExtendedPrecisionQuotientRoundedOnce) {
   // 27.28675813823592.
   Picture picture;
   picture.Angle = 0.4762433694416699;
-  EXPECT_EQ(MeasureFields(picture), "0,0,0,0,0,0.4762433694416699,27.286758138235918");
+  EXPECT_EQ(MeasureFields(picture), "0,0,0,0,0,0.4762433694416699,27.286758138235918,,,,");
 }
 
 TEST(MeasureFields, MeasuredDiagonalPair) {
   // (0,0) and (1,1) count: Surf 2, centroid (0.5, 0.5), centred moments
   // mxx = myy = mxy = 0.5, so I1 = 0.5 + 0.5 = 1, I2 = 0 and the angle is
-  // atan2(-1, 0) / 2 = -pi/4; every step is exact in doubles.
+  // atan2(-1, 0) / 2 = -pi/4; every step is exact in doubles. The pair runs down to
+  // the right: a long axis of -45 degrees with y up, 4 sqrt(1 / 2) long, and no width.
   const uint8_t pixels[] = {200, 0, 0, 255};
   Picture picture;
   Load(picture, 2, 2, pixels);
   ComputeMoments(picture, kAnalysisThreshold);
-  EXPECT_EQ(MeasureFields(picture), "0.5,0.5,2,1,0,-0.7853981633974483,-45.000038009906035");
+  EXPECT_EQ(MeasureFields(picture), "0.5,0.5,2,1,0,-0.7853981633974483,-45.000038009906035,"
+                                    "2.8284271247461903,0,-45,1");
 }
 
-TEST(MeasureFields, EmptyPictureGivesZerosAndANegativeZeroAngle) {
+TEST(MeasureFields, EmptyPictureGivesZerosANegativeZeroAngleAndNoAxes) {
   const uint8_t dark[] = {0, 127, 50, 127, 0, 0};
   for (const bool has_pixels : {false, true}) {
     SCOPED_TRACE(has_pixels ? "dark 3 x 2 picture" : "picture with no pixels");
     Picture picture;
     if (has_pixels) Load(picture, 3, 2, dark);
     ComputeMoments(picture, kAnalysisThreshold);
-    EXPECT_EQ(MeasureFields(picture), "0,0,0,0,0,-0,-0");
+    EXPECT_EQ(MeasureFields(picture), "0,0,0,0,0,-0,-0,,,,");
   }
 }
 
 TEST(EmptyMeasureFields, OneEmptyFieldPerMeasureColumn) {
-  EXPECT_EQ(EmptyMeasureFields(), ",,,,,,");
-  EXPECT_STREQ(kMeasureColumns, "gx,gy,surf,i1,i2,angle_rad,angle_deg");
+  EXPECT_EQ(EmptyMeasureFields(), ",,,,,,,,,,");
+  EXPECT_STREQ(kMeasureColumns,
+               "gx,gy,surf,i1,i2,angle_rad,angle_deg,major,minor,long_axis_deg,eccentricity");
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ SessionInfo TestSession() {
   return info;
 }
 
-const char kHeader[] = "index,time,width,height,bytes,whole,gx,gy,surf,i1,i2,angle_rad,angle_deg\n";
+const char kHeader[] =
+    "index,time,width,height,bytes,whole,gx,gy,surf,i1,i2,angle_rad,angle_deg,major,minor,"
+    "long_axis_deg,eccentricity\n";
 const char kFolderName[] = "2026-12-15T08-41-02Z";
 
 ReceptionRecord Whole(int64_t millis, uint16_t width, uint16_t height,
@@ -86,7 +88,7 @@ ReceptionRecord Failed(int64_t millis, bool header_received, uint16_t width, uin
   record.width = width;
   record.height = height;
   record.bytes = bytes;
-  record.measure_fields = ",,,,,,";
+  record.measure_fields = ",,,,,,,,,,";
   return record;
 }
 
@@ -234,7 +236,7 @@ TEST_F(RecorderTest, FilesAfterWholeAndFailedReceptions) {
   recorder->Add(Failed(2000, true, 4, 4, 9));
   recorder->Add(Failed(2500, false, 0, 0, 0));
   recorder->Add(Whole(3001, 0, 5, {}, "0,0,0,0,0,0,0"));
-  recorder->Add(Whole(59999, 1, 1, {7}, "0,0,1,0,0,-0,-0"));
+  recorder->Add(Whole(59999, 1, 1, {7}, "0,0,1,0,0,-0,-0,0,0,0,0"));
   recorder->Finish(AfterStart(120000));
   EXPECT_EQ(recorder->TakeError(), "");
 
@@ -242,10 +244,10 @@ TEST_F(RecorderTest, FilesAfterWholeAndFailedReceptions) {
   EXPECT_EQ(ReadFile(folder + "/measures.csv"),
             std::string(kHeader) +
                 "1,2026-12-15T08:41:03.250Z,3,2,6,1,1,0.5,6,0.25,0.125,0,0\n"
-                "2,2026-12-15T08:41:04.000Z,4,4,9,0,,,,,,,\n"
-                "3,2026-12-15T08:41:04.500Z,,,0,0,,,,,,,\n"
+                "2,2026-12-15T08:41:04.000Z,4,4,9,0,,,,,,,,,,,\n"
+                "3,2026-12-15T08:41:04.500Z,,,0,0,,,,,,,,,,,\n"
                 "4,2026-12-15T08:41:05.001Z,0,5,0,1,0,0,0,0,0,0,0\n"
-                "5,2026-12-15T08:42:01.999Z,1,1,1,1,0,0,1,0,0,-0,-0\n");
+                "5,2026-12-15T08:42:01.999Z,1,1,1,1,0,0,1,0,0,-0,-0,0,0,0,0\n");
   EXPECT_EQ(ReadFile(folder + "/000001.pgm"),
             std::string("P5\n3 2\n255\n\x00\x01\x02\xfd\xfe\xff", 17));
   EXPECT_EQ(ReadFile(folder + "/000005.pgm"), std::string("P5\n1 1\n255\n\x07", 12));
@@ -262,7 +264,7 @@ TEST_F(RecorderTest, RowsAndPicturesReachTheFilesBeforeFinish) {
   ASSERT_NE(recorder, nullptr);
   const std::string measures = recorder->Folder() + "/measures.csv";
   recorder->Add(Failed(1000, true, 2, 2, 3));
-  const std::string one_row = std::string(kHeader) + "1,2026-12-15T08:41:03.000Z,2,2,3,0,,,,,,,\n";
+  const std::string one_row = std::string(kHeader) + "1,2026-12-15T08:41:03.000Z,2,2,3,0,,,,,,,,,,,\n";
   EXPECT_TRUE(Eventually([&] { return ReadFile(measures) == one_row; })) << ReadFile(measures);
 
   recorder->Add(Whole(1500, 2, 1, {9, 8}, "0,0,0,0,0,0,0"));
@@ -299,7 +301,7 @@ TEST_F(RecorderTest, ManyFullFramesArriveWholeAndInOrder) {
     ASSERT_NE(recorder, nullptr) << error;
     for (int frame = 1; frame <= c.frames; ++frame) {
       recorder->Add(
-          Whole(frame, 255, 255, frame_pixels(frame), std::to_string(frame) + ",,,,,,"));
+          Whole(frame, 255, 255, frame_pixels(frame), std::to_string(frame) + ",,,,,,,,,,"));
     }
     recorder->Finish(AfterStart(c.frames + 1));
     EXPECT_EQ(recorder->TakeError(), "");
@@ -311,7 +313,7 @@ TEST_F(RecorderTest, ManyFullFramesArriveWholeAndInOrder) {
       ASSERT_TRUE(std::getline(rows, row)) << "row " << frame << " missing";
       ASSERT_EQ(row.substr(0, row.find(',') + 1), std::to_string(frame) + ",");
       ASSERT_EQ(row.substr(row.find(",255,")),
-                ",255,255,65025,1," + std::to_string(frame) + ",,,,,,")
+                ",255,255,65025,1," + std::to_string(frame) + ",,,,,,,,,,")
           << row;
       char name[16];
       std::snprintf(name, sizeof name, "/%06d.pgm", frame);
@@ -354,7 +356,7 @@ std::string FailedRow(int index, int64_t millis_after_start_second) {
   std::snprintf(time, sizeof time, "2026-12-15T08:41:%02d.%03dZ",
                 static_cast<int>(2 + millis_after_start_second / 1000),
                 static_cast<int>(millis_after_start_second % 1000));
-  return std::to_string(index) + "," + time + ",4,4,9,0,,,,,,,\n";
+  return std::to_string(index) + "," + time + ",4,4,9,0,,,,,,,,,,,\n";
 }
 
 TEST_F(RecorderTest, PictureNameTakenStopsTheRecordingWithoutTouchingIt) {

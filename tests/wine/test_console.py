@@ -146,7 +146,8 @@ class Recording(ConsoleTest):
             if picture is None:
                 self.assertEqual([row[k] for k in ("width", "height", "bytes", "whole")],
                                  ["20", "20", "300", "0"])
-                self.assertEqual([row[k] for k in test_instrument.MEASURE_NAMES], [""] * 7)
+                self.assertEqual([row[k] for k in test_instrument.MEASURE_NAMES],
+                                 [""] * len(test_instrument.MEASURE_NAMES))
                 continue
             self.assertEqual([row[k] for k in ("width", "height", "bytes", "whole")],
                              [str(picture.width), str(picture.height),
