@@ -211,7 +211,8 @@ class InstalledPackage(unittest.TestCase):
         # 4 x 3 grey levels: three pixels above 127 on a diagonal, 127 itself not
         # counted. By hand: area 3, centroid (1, 1); about it sum dx^2 = sum dy^2 =
         # sum dx dy = 2, so the principal moments are 4 and 0 and the axis runs at
-        # -45 degrees (y downwards).
+        # -45 degrees (y downwards). The long axis runs down to the right: -45 degrees
+        # with y up, 4 sqrt(4 / 3) long, no width, eccentricity 1.
         picture = os.path.join(self.work, "diagonal.pgm")
         with open(picture, "wb") as f:
             f.write(b"P5\n4 3\n255\n" + bytes([255, 0, 0, 127, 0, 200, 0, 0, 0, 0, 128, 0]))
@@ -219,10 +220,12 @@ class InstalledPackage(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         header, row, *rest = run.stdout.splitlines()
         self.assertEqual(rest, [])
-        self.assertEqual(header, "file,width,height,gx,gy,surf,i1,i2,angle_rad,angle_deg")
+        self.assertEqual(header, "file,width,height,gx,gy,surf,i1,i2,angle_rad,angle_deg,"
+                                 "major,minor,long_axis_deg,eccentricity")
         fields = row.split(",")
         self.assertEqual(fields[:3], [picture, "4", "3"])
-        expected = [1, 1, 3, 4, 0, -0.7853981633974483, -45]
+        expected = [1, 1, 3, 4, 0, -0.7853981633974483, -45, 4.618802, 0, -45, 1]
+        self.assertEqual(len(fields), 3 + len(expected))
         for name, value, wanted in zip(header.split(",")[3:], fields[3:], expected):
             with self.subTest(column=name):
                 self.assertAlmostEqual(float(value), wanted, places=3)
@@ -235,6 +238,17 @@ class InstalledPackage(unittest.TestCase):
                 from_help = help_options(run.stdout)
                 self.assertIn("--version", from_help)
                 self.assertEqual(man_page_options(self.pages[program][1]), from_help)
+
+    def test_readme_option_table_lists_the_options_of_help(self):
+        run = self.run_installed("gris", "--help")
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(self.installed("/usr/share/doc/gris/README.md")) as f:
+            readme = f.read()
+        # The first column of every row of the README's table of options.
+        in_table = set()
+        for row in re.findall(r"(?m)^\| (`--[^|]*)\|", readme):
+            in_table.update(re.findall(r"`(--[a-z-]+)", row))
+        self.assertEqual(in_table, help_options(run.stdout) - {"-h", "--help", "--version"})
 
     def test_gris_page_covers_its_subjects(self):
         page = self.pages["gris"][1]
