@@ -53,13 +53,12 @@ class LiveGris:
     def __init__(self, folder, port="COM40", serve="0", args=()):
         self.gris = harness.Gris(folder, env=NO_DISPLAY,
                                  args=["--port", port, "--no-window", "--serve", serve, *args])
-        text = self.gris.expect("vue en direct : ", timeout=10)
-        self.gris.expect("/\n", timeout=5)
+        # The port's line comes once everything the start-up says has been said.
+        self.gris.expect("Port serie : ", timeout=10)
         self.authority = URL_LINE.search(self.gris.text()).group(1)
         self.host, _, port_text = self.authority.rpartition(":")
         self.port = int(port_text)
         self.reader = ConsoleReader(self.gris)
-        del text
 
     def text(self):
         with self.reader.lock:
