@@ -1,7 +1,5 @@
 #include "serve/host_check.h"
 
-#include <boost/asio/ip/address.hpp>
-
 #include <algorithm>
 #include <cctype>
 #include <optional>
@@ -9,8 +7,6 @@
 
 namespace gris {
 namespace {
-
-namespace ip = boost::asio::ip;
 
 struct HostAndPort {
   std::string host;  // lower case, without brackets
@@ -42,13 +38,6 @@ std::optional<HostAndPort> SplitHost(std::string_view header) {
   return split;
 }
 
-std::optional<ip::address> Numeric(const std::string& host) {
-  boost::system::error_code error;
-  const ip::address address = ip::make_address(host, error);
-  if (error) return std::nullopt;
-  return address;
-}
-
 }  // namespace
 
 bool HostAllowed(std::string_view host_header, const ServeAddress& served) {
@@ -58,11 +47,10 @@ bool HostAllowed(std::string_view host_header, const ServeAddress& served) {
   if (split->port.empty() ? served.port != 80 : split->port != wanted_port) return false;
 
   if (split->host == "localhost") return !split->bracketed && IsLoopback(served.host);
-  const std::optional<ip::address> numeric = Numeric(split->host);
-  if (!numeric || numeric->is_v6() != split->bracketed) return false;
+  const std::optional<std::string> numeric = CanonicalAddress(split->host);
+  if (!numeric || (numeric->find(':') != std::string::npos) != split->bracketed) return false;
   if (IsEveryInterface(served.host)) return true;
-  const std::optional<ip::address> served_address = Numeric(served.host);
-  return served_address && *numeric == *served_address;
+  return *numeric == CanonicalAddress(served.host);
 }
 
 }  // namespace gris

@@ -9,11 +9,36 @@ namespace {
 
 namespace ip = boost::asio::ip;
 
-// The address of `text`, a numeric IPv4 or IPv6 address; empty otherwise.
-std::optional<ip::address> NumericAddress(const std::string& text) {
+// Four decimal numbers 0 to 255 joined by dots, without leading zeros: the one form
+// of an IPv4 address read here, whatever the system's reader would also take
+// ("127.1", "0x7f.0.0.1").
+bool IsDottedQuad(std::string_view text) {
+  int parts = 0;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = text.find('.', start);
+    const std::string_view part = text.substr(start, dot - start);
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (part.empty() || part.size() > 3 || error != std::errc() ||
+        end != part.data() + part.size() || value > 255 || (part.size() > 1 && part[0] == '0')) {
+      return false;
+    }
+    ++parts;
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return parts == 4;
+}
+
+// The address of `text`, a numeric IPv4 address (dotted quad) or IPv6 address without
+// a zone; empty otherwise.
+std::optional<ip::address> NumericAddress(std::string_view text) {
+  const bool v6 = text.find(':') != std::string_view::npos;
+  if (!v6 && !IsDottedQuad(text)) return std::nullopt;
   boost::system::error_code error;
-  const ip::address address = ip::make_address(text, error);
-  if (error) return std::nullopt;
+  const ip::address address = ip::make_address(std::string(text), error);
+  if (error || address.is_v6() != v6) return std::nullopt;
   // A zone ("fe80::1%eth0") names an interface: not an address to serve on here.
   if (address.is_v6() && address.to_v6().scope_id() != 0) return std::nullopt;
   return address;
@@ -54,12 +79,18 @@ std::optional<ServeAddress> ParseServeAddress(std::string_view text) {
     return address;
   }
   if (host_text == "localhost") return address;
-  const std::optional<ip::address> numeric = NumericAddress(std::string(host_text));
+  const std::optional<ip::address> numeric = NumericAddress(host_text);
   if (!numeric) return std::nullopt;
   // IPv6 only in brackets, IPv4 never in them.
   if (numeric->is_v6() != text.starts_with('[')) return std::nullopt;
   address.host = numeric->to_string();
   return address;
+}
+
+std::optional<std::string> CanonicalAddress(std::string_view text) {
+  const std::optional<ip::address> address = NumericAddress(text);
+  if (!address) return std::nullopt;
+  return address->to_string();
 }
 
 bool IsLoopback(const std::string& host) {

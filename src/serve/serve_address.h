@@ -20,6 +20,11 @@ struct ServeAddress {
 // name to look up would make the address depend on the resolver.
 std::optional<ServeAddress> ParseServeAddress(std::string_view text);
 
+// The usual text of a numeric address: an IPv4 one as four decimal numbers joined by
+// dots (nothing shorter, no leading zero), an IPv6 one without brackets or zone, in
+// its shortest form ("::1"). Empty for anything else, a name included.
+std::optional<std::string> CanonicalAddress(std::string_view text);
+
 // True for an address of this machine alone (127.0.0.0/8, ::1).
 bool IsLoopback(const std::string& host);
 // True for the address of every interface (0.0.0.0, ::).

@@ -42,6 +42,8 @@ TEST(HostAllowed, OtherNamesPortsAndFormsAreRefused) {
       {"evil.example:8080", kEverywhere},  // every interface: addresses only, never names
       {"localhost:8080", kEverywhere},
       {"10.0.0.1:8081", kEverywhere},
+      {"127.1:8080", kEverywhere},  // the short forms some readers take
+      {"2130706433:8080", kEverywhere},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(HostAllowed(c.host, c.served)) << "'" << c.host << "' for " << c.served.host;
