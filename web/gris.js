@@ -464,6 +464,8 @@
     state.connected = status.connected;
     state.counts = { receptions: status.receptions, whole: status.whole, failed: status.failed };
     $('version').textContent = status.version ? `gris ${status.version}` : '';
+    $('line').textContent = [status.device, status.baud ? `${status.baud} baud` : '']
+      .filter(Boolean).join(' · ');
     if (!status.connected) state.message = { text: `port serie perdu : ${status.port}`, kind: 'error' };
     loadHistory();
     schedule(true);

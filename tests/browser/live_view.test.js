@@ -11,7 +11,7 @@ const { launch, chromiumMissing } = require('./browser.js');
 const { makeRig, buildMissing, until } = require('./rig.js');
 const { measure, sameAxis, seriesFigures, pgm } = require('./model.js');
 
-const skip = chromiumMissing() || buildMissing();
+const skip = chromiumMissing();
 if (skip) console.log(`# browser tests skipped: ${skip}`);
 
 // ---- frames ---------------------------------------------------------------------------
@@ -94,7 +94,11 @@ function assertRounded(shown, expected, what) {
 test.describe('live view', { skip }, () => {
   let chromium, page, rig;
 
-  test.before(async () => { chromium = await launch(); });
+  test.before(async () => {
+    const missing = buildMissing();
+    if (missing) throw new Error(missing);
+    chromium = await launch();
+  });
   test.after(async () => { if (chromium) await chromium.close(); });
   test.beforeEach(async () => {
     rig = makeRig();
