@@ -23,7 +23,8 @@ function frame(width, height, pixel) {
 }
 
 // A tilted ellipse on a background that stops just short of counting (values up to
-// 127), its rim at 128 (which counts), its core at 255 when `saturate`.
+// 127), its rim at 128 (which counts), its core at 255 when `saturate`, at 254, just
+// short of saturating, otherwise.
 function tiltedEllipse(width, height, { cx, cy, a, b, turn, saturate }) {
   return frame(width, height, (x, y) => {
     const u = (x - cx) * Math.cos(turn) + (y - cy) * Math.sin(turn);
@@ -31,7 +32,7 @@ function tiltedEllipse(width, height, { cx, cy, a, b, turn, saturate }) {
     const r = (u / a) ** 2 + (v / b) ** 2;
     if (r >= 1) return (x * 7 + y * 13) % 128;
     if (r > 0.8) return 128;
-    return saturate && r < 0.2 ? 255 : 200 + ((x + y) % 40);
+    return r < 0.2 ? (saturate ? 255 : 254) : 200 + ((x + y) % 40);
   });
 }
 
