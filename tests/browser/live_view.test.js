@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { launch, chromiumMissing } = require('./browser.js');
-const { makeRig, buildMissing, until } = require('./rig.js');
+const { RealGris, buildMissing, until } = require('./rig.js');
 const { measure, sameAxis, seriesFigures, pgm } = require('./model.js');
 
 const skip = chromiumMissing();
@@ -36,11 +36,13 @@ function tiltedEllipse(width, height, { cx, cy, a, b, turn, saturate }) {
   });
 }
 
-// A small square whose place moves from frame to frame, in a known pattern.
-function movingSquare(i) {
-  const left = 8 + (i * 7) % 13, top = 6 + (i * 5) % 11;
+// A small bar, with one pixel more at a corner so that it leans, whose place and
+// height move from frame to frame in a known pattern.
+function movingBar(i) {
+  const left = 8 + (i * 7) % 13, top = 6 + (i * 5) % 11, height = 3 + (i % 3);
   return frame(40, 30, (x, y) =>
-    x >= left && x < left + 5 && y >= top && y < top + 4 + (i % 3) ? 210 : 30);
+    (x >= left && x < left + 6 && y >= top && y < top + height) ||
+    (x === left + 6 && y === top + height) ? 210 : 30);
 }
 
 // ---- reading the page ----------------------------------------------------------------
@@ -102,7 +104,7 @@ test.describe('live view', { skip }, () => {
   });
   test.after(async () => { if (chromium) await chromium.close(); });
   test.beforeEach(async () => {
-    rig = makeRig();
+    rig = new RealGris();
     page = await chromium.browser.newPage();
     page.errors = [];
     page.on('pageerror', (error) => page.errors.push(error.message));
@@ -190,7 +192,7 @@ test.describe('live view', { skip }, () => {
 
   test('trends and stability over the last 100, 1000 and all of a fast series', async () => {
     const count = 1150;
-    const series = Array.from({ length: count }, (_, i) => movingSquare(i));
+    const series = Array.from({ length: count }, (_, i) => movingBar(i));
     const models = series.map((f) => measure(f.width, f.height, f.pixels));
     await open_after(series);
     await until('the last frame on the page', () => showsFrame(page, count), 30000);
@@ -228,7 +230,7 @@ test.describe('live view', { skip }, () => {
   }
 
   test('says when the port is lost and found again', async () => {
-    const sent = movingSquare(0);
+    const sent = movingBar(0);
     await rig.sendFrames([sent]);
     await open();
     // The device ended after its frame: gris lost the port.
@@ -236,20 +238,21 @@ test.describe('live view', { skip }, () => {
     await until('the lost message', async () => (await text(page, 'message')) === lost);
     assert.match(await page.$eval('#port', (e) => e.className), /\blost\b/);
     // The next device: found, one frame, lost again, each as it happens.
-    await rig.sendFrames([movingSquare(1)]);
+    await rig.sendFrames([movingBar(1)]);
     await until('the second frame', () => showsFrame(page, 2));
-    await until('the port lost again', async () =>
-      (await page.$$eval('#events li', (items) => items.length)) >= 2);
-    const log = await page.$$eval('#events li', (items) => items.map((item) => item.textContent));
-    assert.match(log[0], new RegExp(`${lost}$`), `events, newest first: ${JSON.stringify(log)}`);
-    assert.match(log[1], new RegExp(`port serie retrouve : ${rig.portName}$`),
-                 `events, newest first: ${JSON.stringify(log)}`);
+    // Newest first: lost, after found.
+    const events = () => page.$$eval('#events li', (items) => items.map((item) => item.textContent));
+    await until('the port found, then lost again', async () => {
+      const log = await events();
+      return log.length >= 2 && log[0].endsWith(lost) &&
+        log[1].endsWith(`port serie retrouve : ${rig.portName}`);
+    });
     assert.equal(await text(page, 'message'), lost);
     assert.match(await page.$eval('#port', (e) => e.className), /\blost\b/);
   });
 
   test('starts afresh when gris starts again', async () => {
-    const before = [movingSquare(3), movingSquare(4), movingSquare(5)];
+    const before = [movingBar(3), movingBar(4), movingBar(5)];
     await rig.sendFrames(before);
     await open();
     await until('the first run', () => showsFrame(page, 3));

@@ -1,7 +1,6 @@
 'use strict';
 // What the browser tests run the page against: the built gris with --serve, fed by
-// gris-device (GRIS_BUILD_DIR, build/ by default), or the stand-in server of
-// fake_gris.js when GRIS_FAKE is set (for working on the page alone).
+// gris-device (GRIS_BUILD_DIR, build/ by default).
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
@@ -106,41 +105,11 @@ class RealGris {
   }
 }
 
-// The same operations on the stand-in server.
-class FakeRig {
-  constructor() {
-    const { FakeGris } = require('./fake_gris.js');
-    this.fake = new FakeGris();
-    this.portName = this.fake.portName;
-    this.lost = false;
-  }
-
-  async sendFrames(frames, { interval = 0 } = {}) {
-    if (!this.url) this.url = await this.fake.listen();
-    if (this.lost) this.fake.port('found');
-    for (const frame of frames) {
-      this.fake.receive(frame.width, frame.height, frame.pixels);
-      await sleep(interval);
-    }
-    this.fake.port('lost');
-    this.lost = true;
-  }
-
-  async stopGris() { this.fake.restart(); this.lost = false; }
-  async startGris() { return this.url; }
-  async close() { await this.fake.close(); }
-}
-
-function makeRig() {
-  return process.env.GRIS_FAKE ? new FakeRig() : new RealGris();
-}
-
 function buildMissing() {
-  if (process.env.GRIS_FAKE) return false;
   for (const program of ['gris', 'gris-device']) {
     if (!fs.existsSync(path.join(BUILD_DIR, program))) return `${BUILD_DIR}/${program} is not built`;
   }
   return false;
 }
 
-module.exports = { makeRig, buildMissing, until, sleep };
+module.exports = { RealGris, buildMissing, until, sleep };
