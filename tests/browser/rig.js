@@ -71,10 +71,10 @@ class RealGris {
   }
 
   // Starts gris serving on 127.0.0.1, on the same HTTP port as before when it ran.
-  async startGris() {
+  async startGris(extraArgs = []) {
     const gris = spawn(path.join(BUILD_DIR, 'gris'),
                        ['--port', this.portName, '--ports', this.ports, '--no-window',
-                        '--serve', `127.0.0.1:${this.httpPort}`],
+                        '--serve', `127.0.0.1:${this.httpPort}`, ...extraArgs],
                        { stdio: ['ignore', 'pipe', 'pipe'] });
     this.gris = gris;
     gris.output = '';
