@@ -108,6 +108,12 @@ test.describe('live view', { skip }, () => {
     page = await chromium.browser.newPage();
     page.errors = [];
     page.on('pageerror', (error) => page.errors.push(error.message));
+    // Whatever the Content-Security-Policy of gris refuses is an error of the page.
+    await page.evaluateOnNewDocument(() => {
+      document.addEventListener('securitypolicyviolation', (event) => {
+        throw new Error(`refused by the policy: ${event.violatedDirective} ${event.blockedURI}`);
+      });
+    });
   });
   test.afterEach(async () => {
     assert.deepEqual(page.errors, [], 'the page threw');
