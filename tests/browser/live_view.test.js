@@ -79,6 +79,24 @@ async function showsFrame(page, index) {
   return (await text(page, 'frame')).startsWith(`frame ${index},`);
 }
 
+// Checks that `canvas` holds `sent` at an integer zoom, pixel for pixel; gives the zoom.
+function assertCanvasShows(canvas, sent) {
+  const zoom = canvas.width / sent.width;
+  assert.ok(Number.isInteger(zoom) && zoom >= 1, `zoom ${zoom}`);
+  assert.equal(canvas.height, sent.height * zoom);
+  for (let y = 0; y < canvas.height; y++) {
+    for (let x = 0; x < canvas.width; x++) {
+      const at = (y * canvas.width + x) * 4;
+      const grey = sent.pixels[Math.floor(y / zoom) * sent.width + Math.floor(x / zoom)];
+      const [r, g, b, alpha] = canvas.rgba.subarray(at, at + 4);
+      if (r !== grey || g !== grey || b !== grey || alpha !== 255) {
+        assert.fail(`canvas pixel (${x}, ${y}) is ${[r, g, b, alpha]}, the frame's is ${grey}`);
+      }
+    }
+  }
+  return zoom;
+}
+
 function assertClose(actual, expected, what, tolerance = 1e-9) {
   const scale = Math.max(1, Math.abs(expected));
   assert.ok(Math.abs(actual - expected) <= tolerance * scale,
@@ -137,19 +155,7 @@ test.describe('live view', { skip }, () => {
       const model = measure(sent.width, sent.height, sent.pixels);
 
       const shot = await canvases(page);
-      const zoom = shot.picture.width / sent.width;
-      assert.ok(Number.isInteger(zoom) && zoom >= 1, `zoom ${zoom}`);
-      assert.equal(shot.picture.height, sent.height * zoom);
-      for (let y = 0; y < shot.picture.height; y++) {
-        for (let x = 0; x < shot.picture.width; x++) {
-          const at = (y * shot.picture.width + x) * 4;
-          const grey = sent.pixels[Math.floor(y / zoom) * sent.width + Math.floor(x / zoom)];
-          const [r, g, b, alpha] = shot.picture.rgba.subarray(at, at + 4);
-          if (r !== grey || g !== grey || b !== grey || alpha !== 255) {
-            assert.fail(`canvas pixel (${x}, ${y}) is ${[r, g, b, alpha]}, the frame's is ${grey}`);
-          }
-        }
-      }
+      const zoom = assertCanvasShows(shot.picture, sent);
 
       // The first axis runs from the centroid along the angle for a third of the
       // width, the second square to it for a fifth: half way along each is drawn,
@@ -234,6 +240,23 @@ test.describe('live view', { skip }, () => {
     await until('the first frame', () => showsFrame(page, 1));
     await rig.sendFrames(frames.slice(1));
   }
+
+  test('failed receptions: counted, gaps in the trends, the last whole picture kept', async () => {
+    const sent = [0, 1, 2, 3, 4].map(movingBar);
+    await rig.sendFrames(sent.slice(0, 1));
+    await open();
+    await until('the first frame', () => showsFrame(page, 1));
+    // The device's next run cuts its 2nd and 4th frames short: receptions 3 and 5.
+    await rig.sendFrames(sent.slice(1), { truncateEvery: 2 });
+    await until('the five receptions', async () =>
+      /^5 receptions, 3 whole, 2 failed/.test(await text(page, 'counts')));
+    await until('the trends', async () => (await text(page, 'trend-gx-caption')).startsWith('3 measured'));
+    assert.ok(await showsFrame(page, 4), await text(page, 'frame'));
+    const model = measure(sent[3].width, sent[3].height, sent[3].pixels);
+    const shown = await results(page);
+    for (const key of ['gx', 'gy', 'surf', 'i1', 'i2']) assertClose(shown[key], model[key], key);
+    assertCanvasShows((await canvases(page)).picture, sent[3]);
+  });
 
   test('says when the port is lost and found again', async () => {
     const sent = movingBar(0);

@@ -40,19 +40,22 @@ class RealGris {
   // Sends `frames` ({width, height, pixels}) from a new gris-device run, one after
   // the other, and waits until the device has had every acknowledgement and gone
   // (gris then finds the port lost). gris is started once the first link is made.
-  async sendFrames(frames, { interval = 0 } = {}) {
+  // With `truncateEvery` N, every Nth frame is cut short, which gris must fail.
+  async sendFrames(frames, { interval = 0, truncateEvery = 0 } = {}) {
     const files = frames.map((frame) => {
       const file = path.join(this.folder, `frame${++this.frameCount}.pgm`);
       fs.writeFileSync(file, pgm(frame.width, frame.height, frame.pixels));
       return file;
     });
+    const faults = truncateEvery ? ['--fault', 'truncate', '--fault-every', String(truncateEvery)] : [];
     const device = await this.startDevice(['--count', String(frames.length), '--interval',
-                                           String(interval), ...files]);
+                                           String(interval), ...faults, ...files]);
     if (!this.gris) await this.startGris();
     const [code] = await once(device, 'exit');
     if (code !== 0) throw new Error(`gris-device ended with ${code}: ${device.output}`);
-    const summary = /summary frames (\d+) ack1 (\d+)/.exec(device.output);
-    if (!summary || Number(summary[2]) !== frames.length) {
+    const failed = truncateEvery ? Math.floor(frames.length / truncateEvery) : 0;
+    const summary = /summary frames (\d+) ack1 (\d+) ack0 (\d+)/.exec(device.output);
+    if (!summary || Number(summary[2]) !== frames.length - failed || Number(summary[3]) !== failed) {
       throw new Error(`gris-device did not have every frame acknowledged: ${device.output}`);
     }
   }
