@@ -26,6 +26,7 @@ using tcp = asio::ip::tcp;
 
 // A request's header, request line included, is at most this long.
 constexpr size_t kMaxHeaderBytes = 8 * 1024;
+constexpr size_t kMaxBodyBytes = 8 * 1024;
 // A connection that sends no whole request for this long (idle between requests
 // too) is closed, so that idle clients cannot keep the slots.
 constexpr auto kRequestTimeout = std::chrono::seconds(20);
@@ -96,7 +97,7 @@ class Session : public std::enable_shared_from_this<Session> {
       : server_(server),
         refuse_(refuse),
         stream_(std::move(socket)),
-        buffer_(2 * kMaxHeaderBytes),
+        buffer_(kMaxHeaderBytes + kMaxBodyBytes + 1024),
         write_timer_(stream_.get_executor()),
         keep_alive_timer_(stream_.get_executor()) {
     ++(refuse_ ? server_.refusing_ : server_.open_);
@@ -122,7 +123,7 @@ class Session : public std::enable_shared_from_this<Session> {
   const bool refuse_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::empty_body>> parser_;
+  std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<const std::string> body_owner_;
   std::shared_ptr<http::response<http::span_body<const char>>> response_;
   bool closed_ = false;
@@ -139,6 +140,9 @@ class Session : public std::enable_shared_from_this<Session> {
 void Session::ReadRequest() {
   parser_.emplace();
   parser_->header_limit(kMaxHeaderBytes);
+  // No route takes a body; a small one is read and dropped, so that a request with
+  // one gets its proper answer (405 for a POST).
+  parser_->body_limit(kMaxBodyBytes);
   stream_.expires_after(refuse_ ? kLingerTimeout : kRequestTimeout);
   http::async_read(stream_, buffer_, *parser_,
                    [self = shared_from_this()](beast::error_code error, size_t) {
@@ -160,6 +164,10 @@ void Session::OnRequest(beast::error_code error) {
            false, false);
     return;
   }
+  if (error == http::error::body_limit) {
+    Answer(ErrorReply(413, "no page takes a body that large"), false, false);
+    return;
+  }
   if (error == http::error::end_of_stream || error == beast::error::timeout ||
       (error && error.category() != http::make_error_code(http::error::bad_target).category())) {
     Close();  // gone, idle, or a network error: nobody to answer
@@ -173,7 +181,7 @@ void Session::OnRequest(beast::error_code error) {
     Answer(ErrorReply(503, "too many clients: at most 32 at once"), false, false);
     return;
   }
-  const http::request<http::empty_body>& request = parser_->get();
+  const http::request<http::string_body>& request = parser_->get();
   if (request.count(http::field::host) > 1) {
     Answer(ErrorReply(400, "more than one Host header"), false, false);
     return;
