@@ -325,12 +325,24 @@
     return { mean, sd: n > 1 ? Math.sqrt(squares / (n - 1)) : null, pp: max - min };
   }
 
+  // The count, lowest, highest and last of the measured values of a trend.
+  function trendCaption(values) {
+    const measured = values.filter((v) => v !== null);
+    if (measured.length === 0) return 'no measure yet';
+    let min = Infinity, max = -Infinity;
+    for (const v of measured) { if (v < min) min = v; if (v > max) max = v; }
+    return `${measured.length} measured · min ${formatReal(min)} · max ${formatReal(max)} · ` +
+      `last ${formatReal(measured[measured.length - 1])}`;
+  }
+
   function drawPlots() {
     const rows = windowRows();
     const times = rows.map((row) => Date.parse(row.time) / 1000);
     for (const trend of TRENDS) {
+      const values = rows.map((row) => row[trend.key]);
       const plot = plots[trend.key];
-      if (plot) plot.setData([times, rows.map((row) => row[trend.key])]);
+      if (plot) plot.setData([times, values]);
+      $(trend.id + '-caption').textContent = trendCaption(values);
     }
     // The stability of the centroid: the measured frames with a shape.
     const shaped = rows.filter((row) => row.gx !== null && row.surf > 0);
@@ -425,7 +437,7 @@
       const last = state.rows[state.rows.length - 1];
       if (last && (!state.latest || last.index >= state.latest.index)) {
         state.latest = last;
-        state.message = receptionMessage(last);
+        if (state.connected !== false) state.message = receptionMessage(last);
       }
       const lastWhole = [...state.rows].reverse().find((row) => row.whole);
       if (lastWhole && (!state.lastWhole || lastWhole.index >= state.lastWhole.index)) {
@@ -452,6 +464,8 @@
     state.connected = status.connected;
     state.counts = { receptions: status.receptions, whole: status.whole, failed: status.failed };
     $('version').textContent = status.version ? `gris ${status.version}` : '';
+    $('line').textContent = [status.device, status.baud ? `${status.baud} baud` : '']
+      .filter(Boolean).join(' · ');
     if (!status.connected) state.message = { text: `port serie perdu : ${status.port}`, kind: 'error' };
     loadHistory();
     schedule(true);

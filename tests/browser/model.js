@@ -15,7 +15,7 @@ function measure(width, height, pixels) {
     }
   }
   const surf = points.length;
-  if (surf === 0) return { surf: 0, gx: 0, gy: 0, i1: 0, i2: 0, angleDeg: null };
+  if (surf === 0) return { surf: 0, gx: 0, gy: 0, i1: 0, i2: 0, angleRad: null, angleDeg: null, saturated: 0 };
   const gx = points.reduce((s, [x]) => s + x, 0) / surf;
   const gy = points.reduce((s, [, y]) => s + y, 0) / surf;
   let a = 0, b = 0, c = 0;  // the sums of dx^2, dy^2, dx dy about the centroid
@@ -29,13 +29,17 @@ function measure(width, height, pixels) {
   // The moment about an axis of direction u is n.M.n with n square to u: it is
   // largest, I1, when n is the eigenvector of the larger eigenvalue, so the axis runs
   // square to that eigenvector. Degrees as the window gives them (x 180 / 3.14159).
-  let angleDeg = null;
+  // The axis's direction is taken in (-90, 90] degrees, as the window's angle is.
+  let angleRad = null, angleDeg = null;
   if (half > 1e-9 * (a + b)) {
     const [nx, ny] = Math.abs(c) > 1e-12 ? [c, i1 - a] : a >= b ? [1, 0] : [0, 1];
-    const axis = Math.atan2(nx, -ny);  // u = (-ny, nx), square to n
-    angleDeg = (axis * 180) / 3.14159;
+    angleRad = Math.atan2(nx, -ny);  // u = (-ny, nx), square to n
+    if (angleRad > Math.PI / 2) angleRad -= Math.PI;
+    if (angleRad <= -Math.PI / 2) angleRad += Math.PI;
+    angleDeg = (angleRad * 180) / 3.14159;
   }
-  return { surf, gx, gy, i1, i2, angleDeg };
+  const saturated = pixels.reduce((n, v) => n + (v === 255 ? 1 : 0), 0);
+  return { surf, gx, gy, i1, i2, angleRad, angleDeg, saturated };
 }
 
 // Whether two angles in degrees (of the window's 3.14159 kind) name the same axis.
