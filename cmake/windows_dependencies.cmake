@@ -21,30 +21,25 @@ gris_stage_link(/usr/include/nlohmann ${GRIS_STAGING_DIR}/include/nlohmann)
 gris_stage_link(/usr/include/stb/stb_image.h ${GRIS_STAGING_DIR}/stb/stb_image.h)
 
 # find_package(CLI11 CONFIG), find_package(Boost CONFIG), find_package(nlohmann_json
-# CONFIG) and find_package(GTest) of the project's folders find
-# these first, ahead of any search, as CMake lets a build redirect a package.
+# CONFIG) and find_package(GTest) of the project's folders find these first, ahead of
+# any search, as CMake lets a build redirect a package.
 set(redirects ${CMAKE_FIND_PACKAGE_REDIRECTS_DIR})
-file(WRITE ${redirects}/cli11-config.cmake "
-if(NOT TARGET CLI11::CLI11)
-  add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)
-  set_target_properties(CLI11::CLI11 PROPERTIES
+
+# The package `file_name` (its config file's name in lower case) as the header-only
+# library `target`, its headers in the staging folder.
+function(gris_redirect_headers file_name target)
+  file(WRITE ${redirects}/${file_name}-config.cmake "
+if(NOT TARGET ${target})
+  add_library(${target} INTERFACE IMPORTED GLOBAL)
+  set_target_properties(${target} PROPERTIES
                         INTERFACE_INCLUDE_DIRECTORIES ${GRIS_STAGING_DIR}/include)
 endif()
 ")
-file(WRITE ${redirects}/boost-config.cmake "
-if(NOT TARGET Boost::boost)
-  add_library(Boost::boost INTERFACE IMPORTED GLOBAL)
-  set_target_properties(Boost::boost PROPERTIES
-                        INTERFACE_INCLUDE_DIRECTORIES ${GRIS_STAGING_DIR}/include)
-endif()
-")
-file(WRITE ${redirects}/nlohmann_json-config.cmake "
-if(NOT TARGET nlohmann_json::nlohmann_json)
-  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED GLOBAL)
-  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
-                        INTERFACE_INCLUDE_DIRECTORIES ${GRIS_STAGING_DIR}/include)
-endif()
-")
+endfunction()
+
+gris_redirect_headers(cli11 CLI11::CLI11)
+gris_redirect_headers(boost Boost::boost)
+gris_redirect_headers(nlohmann_json nlohmann_json::nlohmann_json)
 file(WRITE ${redirects}/gtest-config.cmake "# GTest::gtest, GTest::gmock and GTest::gtest_main: cmake/windows_dependencies.cmake\n")
 
 # stb_image: the header here, its decoder compiled into the library that reads

@@ -11,7 +11,6 @@ import json
 import os
 import re
 import socket
-import subprocess
 import sys
 import threading
 import time
@@ -201,35 +200,4 @@ class EventStream:
 
 def start_device(test, folder, *args, com=40):
     """gris-device linked as ports/COM<com> beside the program; stopped at cleanup."""
-    process = subprocess.Popen(
-        [harness.GRIS_DEVICE, "--link", folder.program, "--com", str(com), *args],
-        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    test.addCleanup(stop_process, process)
-    link = os.path.join(folder.path, "ports", f"COM{com}")
-    deadline = time.monotonic() + 10
-    while not os.path.lexists(link):
-        if time.monotonic() > deadline or process.poll() is not None:
-            test.fail("gris-device made no link: " + process.stderr.read())
-        time.sleep(0.05)
-    return process
-
-
-def stop_process(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(5)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
-    for stream in (process.stdout, process.stderr):
-        if stream:
-            stream.close()
-
-
-def resident_kb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise RuntimeError("no VmRSS")
+    return harness.start_simulator(test, folder, com, *args)

@@ -109,11 +109,13 @@ class LoadTest(unittest.TestCase):
         while gris.get_json("/api/status.json")["receptions"] < 10000:
             self.assertLess(time.monotonic(), deadline)
             time.sleep(0.01)
-        start_kb = live.resident_kb(gris.pid())
+        start_kb = harness.resident_kb(gris.pid())
         self.device_summary(device, frames)
-        end_kb = live.resident_kb(gris.pid())
-        self.assertLess(end_kb - start_kb, RSS_GROWTH_LIMIT_KB,
-                        f"resident memory {start_kb} kB, then {end_kb} kB")
+        end_kb = harness.resident_kb(gris.pid())
+        # AddressSanitizer keeps freed memory in quarantine: its growth says nothing.
+        if os.environ.get("GRIS_SANITIZED") != "1":
+            self.assertLess(end_kb - start_kb, RSS_GROWTH_LIMIT_KB,
+                            f"resident memory {start_kb} kB, then {end_kb} kB")
 
         # Reading again: what the sockets held, in order, then the present state.
         self.assertEqual(stuck.next()[0], "status")
