@@ -39,6 +39,10 @@ constexpr auto kLingerTimeout = std::chrono::seconds(2);
 constexpr auto kKeepAliveEvery = std::chrono::seconds(15);
 // Events written at once to a client that fell behind.
 constexpr size_t kEventBatchBytes = 64 * 1024;
+// What the system may hold for an event stream's client that does not read: past
+// it, the client falls behind and its events are dropped (at most a few hundred
+// wait in this buffer, the rest in the events kept for all).
+constexpr int kEventSendBufferBytes = 64 * 1024;
 // Connections accepted only to be told 503, at once.
 constexpr int kMaxRefusing = HttpServer::kMaxClients;
 
@@ -250,6 +254,8 @@ void Session::Linger() {
 void Session::StartEvents() {
   streaming_ = true;
   stream_.expires_never();
+  beast::error_code ignored;
+  stream_.socket().set_option(asio::socket_base::send_buffer_size(kEventSendBufferBytes), ignored);
   http::response_header<> header;
   header.result(http::status::ok);
   header.version(11);
