@@ -122,7 +122,9 @@
     return Math.max(1, Math.min(byWidth, byHeight));
   }
 
+  // What the canvases show now; the picture at zoom 1, scaled from.
   let drawnPicture = null, drawnZoom = 0, drawnAxes = null;
+  const source = document.createElement('canvas');
 
   function drawPicture() {
     const picture = state.picture;
@@ -149,7 +151,6 @@
           const v = picture.pixels[i];
           rgba[i] = 0xff000000 | (v << 16) | (v << 8) | v;
         }
-        const source = document.createElement('canvas');
         source.width = picture.width;
         source.height = picture.height;
         source.getContext('2d').putImageData(plain, 0, 0);
@@ -364,7 +365,7 @@
 
   // ---- drawing, once per animation frame ---------------------------------------------
 
-  let frameRequested = false, plotsDirty = true, lastPlotTime = 0;
+  let frameRequested = false, plotsDirty = true, lastPlotTime = -Infinity, plotTimer = 0;
 
   function schedule(plotsToo = false) {
     plotsDirty = plotsDirty || plotsToo;
@@ -379,12 +380,13 @@
     drawPicture();
     drawResults();
     if (plotsDirty) {
-      if (now - lastPlotTime >= PLOT_PERIOD_MS) {
+      const wait = lastPlotTime + PLOT_PERIOD_MS - now;
+      if (wait <= 0) {
         plotsDirty = false;
         lastPlotTime = now;
         drawPlots();
-      } else {
-        schedule();
+      } else if (!plotTimer) {
+        plotTimer = setTimeout(() => { plotTimer = 0; schedule(); }, wait);
       }
     }
   }
