@@ -26,6 +26,8 @@ import sys
 import tempfile
 import time
 
+import live_view_bench
+
 FRAME_BYTES = 2 + 255 * 255
 FRAME_LINE = re.compile(r"^frame (\d+) (\d+)x(\d+) sent (\d+) bytes fault \S+ expect \S+ "
                         r"ack (.+?) rtt (\S+) ms tail (\S+) ms")
@@ -378,6 +380,11 @@ class Bench:
         print(f"bench: CPU at line rate, {self.args.line_turns} turns of "
               f"{self.args.line_seconds:g} s at each speed...", flush=True)
         self.line_rate()
+        self.live_view()
+
+    def live_view(self):
+        """The figures of --serve (bench/live_view_bench.py)."""
+        live_view_bench.LiveViewBench(self, FrameRun).run()
 
     # -- CPU at line rate ----------------------------------------------------------------
 
@@ -473,6 +480,22 @@ class Bench:
         def row(figure, measured, goal, met):
             rows.append((figure, measured, goal, "yes" if met else ("n/a" if met is None else "NO")))
 
+        if "BM_RefreshDisplay/1" in r:  # not in a run of the live view alone
+            self.micro_and_end_to_end_rows(row)
+        live_view_bench.LiveViewBench(self, FrameRun).rows(row, quantile)
+        widths = [max(len(str(x[i])) for x in rows + [("figure", "measured", "goal", "met")])
+                  for i in range(4)]
+        lines = ["| " + " | ".join(h.ljust(w) for h, w in
+                                   zip(("figure", "measured", "goal", "met"), widths)) + " |",
+                 "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
+        for x in rows:
+            lines.append("| " + " | ".join(str(v).ljust(w) for v, w in zip(x, widths)) + " |")
+        return "\n".join(lines), all(x[3] != "NO" for x in rows)
+
+    def micro_and_end_to_end_rows(self, row):
+        """The rows of the micro-benchmarks, the end-to-end rounds and the CPU at line
+        rate, through row(figure, measured, goal, met)."""
+        r = self.results
         for kind, name in ((0, "test-picture-like"), (1, "dense")):
             ours = r.get(f"BM_ComputeMoments/dense:{kind}")
             peer = r.get(f"BM_OpenCvMoments/dense:{kind}")
@@ -553,14 +576,6 @@ class Bench:
                 f"{server:.2f} %",
                 "gris at most 1.5x the plain reader (median turn), X server under 2 %",
                 middle <= 1.5 and server < 2)
-        widths = [max(len(str(x[i])) for x in rows + [("figure", "measured", "goal", "met")])
-                  for i in range(4)]
-        lines = ["| " + " | ".join(h.ljust(w) for h, w in
-                                   zip(("figure", "measured", "goal", "met"), widths)) + " |",
-                 "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
-        for x in rows:
-            lines.append("| " + " | ".join(str(v).ljust(w) for v, w in zip(x, widths)) + " |")
-        return "\n".join(lines), all(x[3] != "NO" for x in rows)
 
 
 def memory_kb(pid):
@@ -592,6 +607,8 @@ def main():
                         help="the micro-benchmarks alone, without the window")
     parser.add_argument("--line-only", action="store_true",
                         help="the micro-benchmarks and the CPU at line rate alone")
+    parser.add_argument("--live-view-only", action="store_true",
+                        help="the figures of the live view (--serve) alone")
     args = parser.parse_args()
 
     # SIGTERM and SIGHUP end the run through the same clean-up as Ctrl-C.
@@ -605,9 +622,14 @@ def main():
         with open("/proc/loadavg") as f:
             load = " ".join(f.read().split()[:3])
         print(f"bench: {os.cpu_count()} cores, load average {load}", flush=True)
-        print("bench: micro-benchmarks (gris_bench)...", flush=True)
-        bench.micro()
-        if args.line_only:
+        if not args.live_view_only:
+            print("bench: micro-benchmarks (gris_bench)...", flush=True)
+            bench.micro()
+        if args.live_view_only:
+            bench.pictures = make_pictures(bench.work)
+            bench.xvfb = bench.harness.Xvfb()
+            bench.live_view()
+        elif args.line_only:
             bench.pictures = make_pictures(bench.work)
             bench.xvfb = bench.harness.Xvfb()
             print(f"bench: CPU at line rate, {args.line_turns} turns of "

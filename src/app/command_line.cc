@@ -30,13 +30,19 @@ Recording (--record DIR) makes DIR/<start, UTC, as 2026-12-15T08-41-02Z>/ with
 measures.csv (one row per reception, written as it ends), 000001.pgm... (each whole
 frame, the bytes received) and session.txt (the run's settings and counts).
 
+The live view (--serve 8080) is read-only: the page, /api/latest.json,
+/api/latest.pgm, /api/history.json?last=N, /api/status.json and /api/events. It
+answers only requests addressed to HOST:PORT, at most 32 clients at once. A HOST
+other than 127.0.0.1 opens it to the network, without a password.
+
 Exit status: 0 normal end, 1 run-time failure (port, display, record folder,
-unreadable file), 2 usage error.)";
+unreadable file, serving address), 2 usage error.)";
 
 // The values that are read into locals first and checked or converted once the
 // whole line is parsed.
 struct ParsedText {
   std::string port;
+  std::string serve;
   int32_t baud = 0;
   int16_t scale = 0;
 };
@@ -70,6 +76,10 @@ void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
   app.add_flag("--stats", c.stats,
                "A link readout once a second (frames/s, kB/s, share of the line rate, "
                "failures), on a sixth status line or the console");
+  app.add_option("--serve", text.serve,
+                 "Serve a live view of the run to a browser, and its read-only API; ADDR is "
+                 "[HOST:]PORT (HOST 127.0.0.1 when left out; PORT 0: a free one)")
+      ->type_name("ADDR");
   app.add_option("--frames", c.frames, "End the run, as Q does, after N receptions")
       ->type_name("N")
       ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max()));
@@ -109,6 +119,15 @@ int TakeParsedText(CLI::App& app, const CLI::App& measure, const ParsedText& tex
       return UsageError("gris",
                         "--port: expected COM<n> or n (1 to 255), or a device path, got '" +
                             text.port + "'",
+                        "gris --help");
+    }
+  }
+  if (app.count("--serve") > 0) {
+    c.serve = ParseServeAddress(text.serve);
+    if (!c.serve) {
+      return UsageError("gris",
+                        "--serve: expected [HOST:]PORT, HOST an IP address ([...] for IPv6) "
+                        "and PORT 0 to 65535, got '" + text.serve + "'",
                         "gris --help");
     }
   }

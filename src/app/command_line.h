@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "serve/serve_address.h"
+
 namespace gris {
 
 // The port given with --port: a COM number (from "COM<n>" or a bare "<n>"), looked
@@ -30,6 +32,7 @@ struct CommandLine {
   std::string record_dir;     // "" for no recording
   bool no_window = false;
   bool stats = false;
+  std::optional<ServeAddress> serve;  // --serve: the live view's address
   int64_t frames = 0;   // end after this many receptions; 0 for no limit
   double seconds = 0;   // end after this many seconds; 0 for no limit
 };

@@ -66,7 +66,8 @@ void RunCommandLoop(LoopContext& context) {
     }
     if (!running) break;
     const int64_t now_ms = context.clock.NowMs();
-    if (context.link.ReopenWhenLost(now_ms) && observer != nullptr) observer->AfterPortChange();
+    const PortChange change = context.link.ReopenWhenLost(now_ms);
+    if (change && observer != nullptr) observer->AfterPortChange(change);
     SerialPort* port = context.link.Port();
     if (port != nullptr && port->PendingInput() > 0) {
       const ReceptionResult result =

@@ -12,7 +12,11 @@
 #include "display/null_window.h"
 #include "link/machine_ports.h"
 #include "link/port_menu.h"
+#include "app/serve_observer.h"
 #include "record/recorder.h"
+#include "record/time_text.h"
+#include "serve/http_server.h"
+#include "serve/live_state.h"
 
 namespace gris {
 namespace {
@@ -95,15 +99,57 @@ std::unique_ptr<Recorder> StartRecording(const CommandLine& command_line,
   return recorder;
 }
 
+// What the options start before the loop and hand to it.
+struct RunKeepers {
+  std::unique_ptr<Recorder> recorder;
+  std::unique_ptr<LiveState> live;
+  std::unique_ptr<HttpServer> server;
+};
+
+// --serve: the live view's state and its server, started, and its address said
+// on the console (and that it is open to the network, unless on loopback). False
+// with *error when it cannot listen.
+bool StartServing(const ServeAddress& address, const InstrumentPlatform& platform,
+                  std::chrono::system_clock::time_point start, const std::string& port_name,
+                  const Settings& settings, Console& console, RunKeepers* keepers,
+                  std::string* error) {
+  RunStatus status;
+  status.port = port_name;
+  status.device = platform.run.port_system.DevicePath(port_name);
+  status.baud = settings.BaudRate;
+  status.started = IsoUtcMillis(start);
+  status.version = GRIS_VERSION;
+  keepers->live = std::make_unique<LiveState>(std::move(status));
+  keepers->server = HttpServer::Start(address, *keepers->live, error);
+  if (!keepers->server) return false;
+  const ServeAddress& served = keepers->server->Address();
+  console.WriteLine("vue en direct : http://" + Authority(served.host, served.port) + "/");
+  if (!IsLoopback(served.host)) {
+    console.WriteLine("attention : la vue en direct est ouverte au reseau sur " + served.host +
+                      ", sans mot de passe");
+  }
+  return true;
+}
+
 // Adds to the run what the options ask for around the command loop, the console
 // lines last so that they carry what the others showed in the same pass.
 void AddObservers(const CommandLine& command_line, const InstrumentPlatform& platform,
-                  std::unique_ptr<Recorder> recorder, Console& console, RunParts& run) {
+                  RunKeepers keepers, Console& console, RunParts& run) {
   const int64_t start_ms = platform.run.clock.NowMs();
   Display& display = run.display();
-  if (recorder) {
-    run.AddObserver(
-        std::make_unique<RecordingObserver>(std::move(recorder), display, run.picture()));
+  if (keepers.recorder || keepers.server) {
+    auto latest = std::make_unique<LatestReception>(run.picture());
+    const LatestReception& shared = *latest;
+    run.AddObserver(std::move(latest));
+    if (keepers.recorder) {
+      run.AddObserver(
+          std::make_unique<RecordingObserver>(std::move(keepers.recorder), display, shared));
+    }
+    if (keepers.server) {
+      run.AddObserver(std::make_unique<ServeObserver>(std::move(keepers.live),
+                                                      std::move(keepers.server), shared,
+                                                      run.settings().BaudRate, start_ms));
+    }
   }
   if (command_line.stats) {
     run.AddObserver(std::make_unique<ReadoutObserver>(display, run.settings().BaudRate,
@@ -140,11 +186,16 @@ int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& pla
     return Fail(platform.errors, error);
   }
 
-  std::unique_ptr<Recorder> recorder;
+  RunKeepers keepers;
+  if (command_line.serve &&
+      !StartServing(*command_line.serve, platform, start, port_name, run.settings(), console,
+                    &keepers, &error)) {
+    return Fail(platform.errors, error);
+  }
   if (!command_line.record_dir.empty()) {
-    recorder = StartRecording(command_line, platform, start, port_name, run.settings(), console,
-                              &error);
-    if (!recorder) return Fail(platform.errors, error);
+    keepers.recorder = StartRecording(command_line, platform, start, port_name, run.settings(),
+                                      console, &error);
+    if (!keepers.recorder) return Fail(platform.errors, error);
   }
 
   std::unique_ptr<Window> window = command_line.no_window
@@ -159,7 +210,7 @@ int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& pla
     console.WriteLine(std::string(run.display().StatusLineText(Display::kPortLine)));
   }
 
-  AddObservers(command_line, platform, std::move(recorder), console, run);
+  AddObservers(command_line, platform, std::move(keepers), console, run);
   run.RunToEnd(port_name);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <charconv>
 #include <cstdio>
 
 namespace gris {
@@ -16,6 +17,15 @@ std::string OneDecimal(double value, char decimal_separator) {
   std::string result(text);
   std::replace(result.begin(), result.end(), '.', decimal_separator);
   return result;
+}
+
+// The value as written with one decimal: what the readout shows.
+double OneDecimalValue(double value) {
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+  double shown = value;
+  std::from_chars(text, written.ptr, shown);
+  return shown;
 }
 
 }  // namespace
@@ -33,18 +43,28 @@ int LinkReadout::MsUntilDue(int64_t now_ms) const {
   return static_cast<int>(std::clamp<int64_t>(period_start_ms_ + kPeriodMs - now_ms, 0, kPeriodMs));
 }
 
-std::string LinkReadout::TakeLine(int64_t now_ms) {
+LinkFigures LinkReadout::TakeFigures(int64_t now_ms) {
   const double seconds = static_cast<double>(std::max<int64_t>(now_ms - period_start_ms_, 1)) / 1000;
-  const double frames_per_second = static_cast<double>(frames_) / seconds;
   const double bytes_per_second = static_cast<double>(bytes_) / seconds;
   const double line_share =
       baud_rate_ > 0 ? bytes_per_second * kBitsPerByte / baud_rate_ * 100 : 0;
+  LinkFigures figures;
+  figures.frames_per_second = OneDecimalValue(static_cast<double>(frames_) / seconds);
+  figures.kilobytes_per_second = OneDecimalValue(bytes_per_second / 1000);
+  figures.line_percent = std::lround(line_share);
+  figures.failed = failed_;
   period_start_ms_ = now_ms;
   frames_ = 0;
   bytes_ = 0;
-  return "flux : " + OneDecimal(frames_per_second, decimal_separator_) + " images/s " +
-         OneDecimal(bytes_per_second / 1000, decimal_separator_) + " ko/s " +
-         std::to_string(std::lround(line_share)) + " % ligne, echecs " + std::to_string(failed_);
+  return figures;
+}
+
+std::string LinkReadout::TakeLine(int64_t now_ms) {
+  const LinkFigures figures = TakeFigures(now_ms);
+  return "flux : " + OneDecimal(figures.frames_per_second, decimal_separator_) + " images/s " +
+         OneDecimal(figures.kilobytes_per_second, decimal_separator_) + " ko/s " +
+         std::to_string(figures.line_percent) + " % ligne, echecs " +
+         std::to_string(figures.failed);
 }
 
 }  // namespace gris

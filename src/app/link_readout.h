@@ -10,6 +10,14 @@ namespace gris {
 // The link readout that --stats shows once a second: the frames and bytes received
 // over the last period as rates, the share of the line's capacity they used (10
 // bits a byte on the wire: start, 8 data, stop), and the failed receptions so far.
+// One period's figures, rounded as the readout shows them.
+struct LinkFigures {
+  double frames_per_second = 0;     // one decimal
+  double kilobytes_per_second = 0;  // one decimal
+  int64_t line_percent = 0;
+  int64_t failed = 0;               // so far
+};
+
 class LinkReadout {
  public:
   static constexpr int kPeriodMs = 1000;
@@ -20,6 +28,8 @@ class LinkReadout {
   void Count(const ReceptionResult& result);
   // Milliseconds until the next line is due; 0 when it is due now.
   int MsUntilDue(int64_t now_ms) const;
+  // The figures of the period that ends at now_ms; a new period begins.
+  LinkFigures TakeFigures(int64_t now_ms);
   // "flux : <frames/s> images/s <kB/s> ko/s <percent> % ligne, echecs <failed>" for
   // the period that ends at now_ms; a new period begins.
   std::string TakeLine(int64_t now_ms);

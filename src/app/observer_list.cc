@@ -14,8 +14,8 @@ void ObserverList::AfterReception(const ReceptionResult& result) {
   for (auto& observer : observers_) observer->AfterReception(result);
 }
 
-void ObserverList::AfterPortChange() {
-  for (auto& observer : observers_) observer->AfterPortChange();
+void ObserverList::AfterPortChange(const PortChange& change) {
+  for (auto& observer : observers_) observer->AfterPortChange(change);
 }
 
 bool ObserverList::KeepRunning(int64_t now_ms) {

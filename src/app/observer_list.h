@@ -18,7 +18,7 @@ class ObserverList : public RunObserver {
 
   void AfterKey(int key) override;
   void AfterReception(const ReceptionResult& result) override;
-  void AfterPortChange() override;
+  void AfterPortChange(const PortChange& change) override;
   bool KeepRunning(int64_t now_ms) override;
   int MsUntilDue(int64_t now_ms) override;
   void RunEnded() override;

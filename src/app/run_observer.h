@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/idle_waiter.h"
+#include "link/port_keeper.h"
 #include "link/reception.h"
 
 namespace gris {
@@ -19,8 +20,8 @@ class RunObserver {
   virtual void AfterKey(int /*key*/) {}
   // After a reception, acknowledged; the picture holds the frame when it came whole.
   virtual void AfterReception(const ReceptionResult& /*result*/) {}
-  // After the port was found lost or opened again (status line 5 says which).
-  virtual void AfterPortChange() {}
+  // After the port was found lost, opened again, or both (status line 5 says so).
+  virtual void AfterPortChange(const PortChange& /*change*/) {}
   // Once a pass, before anything else: false ends the run as the key Q does.
   virtual bool KeepRunning(int64_t /*now_ms*/) { return true; }
   // How long the loop may sleep before the observer has something to do.

@@ -29,7 +29,7 @@ void ConsoleLinesObserver::AfterReception(const ReceptionResult& /*result*/) {
   WriteChangedLines();
 }
 
-void ConsoleLinesObserver::AfterPortChange() { WriteChangedLines(); }
+void ConsoleLinesObserver::AfterPortChange(const PortChange& /*change*/) { WriteChangedLines(); }
 
 bool ConsoleLinesObserver::KeepRunning(int64_t /*now_ms*/) {
   WriteChangedLines();
@@ -41,21 +41,25 @@ void ConsoleLinesObserver::WriteChangedLines() {
   lines_to_write_.clear();
 }
 
-void RecordingObserver::AfterReception(const ReceptionResult& result) {
-  ReceptionRecord record;
-  record.time = std::chrono::system_clock::now();
-  record.whole = result.Received;
-  record.header_received = result.HeaderReceived;
-  record.width = result.Width;
-  record.height = result.Height;
-  record.bytes = result.BytesReceived;
+void LatestReception::AfterReception(const ReceptionResult& result) {
+  ++index_;
+  record_.time = std::chrono::system_clock::now();
+  record_.whole = result.Received;
+  record_.header_received = result.HeaderReceived;
+  record_.width = result.Width;
+  record_.height = result.Height;
+  record_.bytes = result.BytesReceived;
   if (result.Received) {
-    record.measure_fields = MeasureFields(picture_);
-    record.pixels.assign(picture_.Pixels.get(), picture_.Pixels.get() + picture_.PixelCount);
+    record_.measure_fields = MeasureFields(picture_);
+    record_.pixels.assign(picture_.Pixels.get(), picture_.Pixels.get() + picture_.PixelCount);
   } else {
-    record.measure_fields = EmptyMeasureFields();
+    record_.measure_fields = EmptyMeasureFields();
+    record_.pixels.clear();
   }
-  recorder_->Add(std::move(record));
+}
+
+void RecordingObserver::AfterReception(const ReceptionResult& /*result*/) {
+  recorder_->Add(latest_.Record());
   ShowRecordingError();
 }
 

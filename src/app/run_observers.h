@@ -31,7 +31,7 @@ class ConsoleLinesObserver : public RunObserver {
 
   void AfterKey(int key) override;
   void AfterReception(const ReceptionResult& result) override;
-  void AfterPortChange() override;
+  void AfterPortChange(const PortChange& change) override;
   bool KeepRunning(int64_t now_ms) override;
 
  private:
@@ -43,12 +43,30 @@ class ConsoleLinesObserver : public RunObserver {
   std::vector<std::string> lines_to_write_;
 };
 
+// The reception just ended as a row of measures.csv and its frame, made once for
+// every observer that keeps receptions (the recording, the live view), so that they
+// agree to the millisecond; added before them. Receptions are numbered from 1.
+class LatestReception : public RunObserver {
+ public:
+  explicit LatestReception(const Picture& picture) : picture_(picture) {}
+
+  void AfterReception(const ReceptionResult& result) override;
+  uint64_t Index() const { return index_; }
+  const ReceptionRecord& Record() const { return record_; }
+
+ private:
+  const Picture& picture_;
+  uint64_t index_ = 0;
+  ReceptionRecord record_;
+};
+
 // --record: every reception is handed to the recorder, its first write failure is
 // shown on status line 5, and the recording is finished when the run ends.
 class RecordingObserver : public RunObserver {
  public:
-  RecordingObserver(std::unique_ptr<Recorder> recorder, Display& display, const Picture& picture)
-      : recorder_(std::move(recorder)), display_(display), picture_(picture) {}
+  RecordingObserver(std::unique_ptr<Recorder> recorder, Display& display,
+                    const LatestReception& latest)
+      : recorder_(std::move(recorder)), display_(display), latest_(latest) {}
 
   void AfterReception(const ReceptionResult& result) override;
   bool KeepRunning(int64_t now_ms) override;
@@ -60,7 +78,7 @@ class RecordingObserver : public RunObserver {
 
   std::unique_ptr<Recorder> recorder_;
   Display& display_;
-  const Picture& picture_;
+  const LatestReception& latest_;
 };
 
 // --stats: the link readout on status line 6, once a second from `start_ms`.

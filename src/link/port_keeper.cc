@@ -13,11 +13,11 @@ PortKeeper::PortKeeper(PortOwner& owner, Display& display, std::string name, int
       baud_rate_(baud_rate),
       label_(std::move(label)) {}
 
-bool PortKeeper::ReopenWhenLost(int64_t now_ms) {
-  bool shown = false;
+PortChange PortKeeper::ReopenWhenLost(int64_t now_ms) {
+  PortChange change;
   if (!lost_) {
     const SerialPort* port = owner_.Port();
-    if (port != nullptr && !port->Lost()) return false;
+    if (port != nullptr && !port->Lost()) return change;
     // The device is gone: give up the descriptor at once, so that the device can
     // be made anew under the same name (a pseudo-terminal is freed only once its
     // last user closes it).
@@ -25,16 +25,17 @@ bool PortKeeper::ReopenWhenLost(int64_t now_ms) {
     lost_ = true;
     next_try_ms_ = now_ms;
     display_.ShowStatusLine(Display::kMessageLine, "port serie perdu : " + label_);
-    shown = true;
+    change.lost = true;
   }
-  if (now_ms < next_try_ms_) return shown;
+  if (now_ms < next_try_ms_) return change;
   if (owner_.Open(name_, baud_rate_)) {
     lost_ = false;
     display_.ShowStatusLine(Display::kMessageLine, "port serie retrouve : " + label_);
-    return true;
+    change.found = true;
+    return change;
   }
   next_try_ms_ = now_ms + kRetryMs;
-  return shown;
+  return change;
 }
 
 int PortKeeper::MsUntilNextTry(int64_t now_ms) const {

@@ -14,6 +14,14 @@ namespace gris {
 // is lost it is tried again every kRetryMs, by its name, so that a COM<n> link or
 // a /dev/serial/by-id path is resolved anew and follows the device to wherever it
 // reappears; the line settings are the same as at the first opening.
+// What one call of PortKeeper::ReopenWhenLost saw: the port found lost, opened
+// again, or both (a device back at once). True when either happened.
+struct PortChange {
+  bool lost = false;
+  bool found = false;
+  explicit operator bool() const { return lost || found; }
+};
+
 class PortKeeper {
  public:
   static constexpr int kRetryMs = 500;
@@ -30,8 +38,8 @@ class PortKeeper {
   // Called once a pass of the command loop. A port whose device has gone away is
   // released and "port serie perdu : <label>" shown on status line 5; a lost port
   // is opened again at once and then every kRetryMs, and "port serie retrouve :
-  // <label>" shown when that works. True when a status line changed.
-  bool ReopenWhenLost(int64_t now_ms);
+  // <label>" shown when that works. Says which happened (a status line changed).
+  PortChange ReopenWhenLost(int64_t now_ms);
   // Milliseconds until the next try while the port is lost; -1 while it is open.
   int MsUntilNextTry(int64_t now_ms) const;
 

@@ -5,7 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "record/measure_row.h"
 #include "record/time_text.h"
 
 namespace gris {
@@ -50,26 +49,6 @@ std::string PictureName(uint64_t index) {
   return digits + ".pgm";
 }
 
-// A picture file is kept for a whole frame that has pixels, all of them.
-bool HasPicture(const ReceptionRecord& record) {
-  const size_t pixel_count = size_t{record.width} * record.height;
-  return record.whole && pixel_count > 0 && record.pixels.size() == pixel_count;
-}
-
-std::string MeasuresRow(uint64_t index, const ReceptionRecord& record) {
-  std::string row = std::to_string(index);
-  row += ',' + IsoUtcMillis(record.time);
-  row += ',';
-  if (record.header_received) row += std::to_string(record.width);
-  row += ',';
-  if (record.header_received) row += std::to_string(record.height);
-  row += ',' + std::to_string(record.bytes);
-  row += record.whole ? ",1," : ",0,";
-  row += record.measure_fields;
-  row += '\n';
-  return row;
-}
-
 }  // namespace
 
 std::unique_ptr<Recorder> Recorder::Start(const std::string& dir, const SessionInfo& info,
@@ -87,8 +66,7 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& dir, const SessionI
   const std::string folder = made.string();
 
   const std::string measures_path = PathIn(folder, kMeasuresFile);
-  const std::string header = std::string("index,time,width,height,bytes,whole,") +
-                             kMeasureColumns + '\n';
+  const std::string header = MeasuresHeaderLine();
   FileHandle measures = CreateNewFile(measures_path, &reason);
   if (!measures || !WriteAll(measures.get(), header, &reason)) {
     *error = "cannot write " + measures_path + ": " + reason;
@@ -206,16 +184,14 @@ bool Recorder::WriteEntry(const Entry& entry, std::string* error) {
 bool Recorder::WritePicture(const Entry& entry, bool* made, std::string* error) {
   const ReceptionRecord& record = entry.record;
   if (!HasPicture(record)) return true;
-  std::string file = "P5\n" + std::to_string(record.width) + ' ' +
-                     std::to_string(record.height) + "\n255\n";
-  file.append(record.pixels.begin(), record.pixels.end());
+  const std::string file = PictureFile(record);
   // Whatever already has the name is left alone, and the recording stops.
   *made = WriteNewFile(PathIn(folder_, PictureName(entry.index)), file, error);
   return *made;
 }
 
 bool Recorder::WriteRow(const Entry& entry, std::string* error) {
-  const std::string row = MeasuresRow(entry.index, entry.record);
+  const std::string row = MeasuresRowLine(MeasuresRowFields(entry.index, entry.record));
   const std::string path = PathIn(folder_, kMeasuresFile);
   if (!WriteAll(measures_.get(), row, error)) {
     // Cut a partly written row away, so that the file still ends with a whole row.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "record/reception_row.h"
 #include "record/record_files.h"
 
 namespace gris {
@@ -22,18 +23,6 @@ struct SessionInfo {
   std::string device_path;  // the device actually opened (a resolved path)
   int32_t baud = 0;
   int16_t scale = 1;
-};
-
-// One reception as the recording keeps it: a row of measures.csv, and a picture file
-// when the frame came whole.
-struct ReceptionRecord {
-  std::chrono::system_clock::time_point time;  // when the reception ended
-  bool whole = false;
-  bool header_received = false;  // false: the width and height columns stay empty
-  uint16_t width = 0, height = 0;
-  uint16_t bytes = 0;            // pixel bytes received (header bytes not counted)
-  std::string measure_fields;    // MeasureFields(picture) or EmptyMeasureFields() (record/measure_row.h)
-  std::vector<uint8_t> pixels;   // a whole frame's pixels, width*height bytes, row after row
 };
 
 // Keeps every reception of a run in a session folder of its own: measures.csv (one

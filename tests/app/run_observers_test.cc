@@ -46,7 +46,7 @@ TEST_F(RunObserversTest, WithoutAWindowTheMessagesGoToTheConsoleButNotTheProgres
   display.ShowStatusLine(Display::kPortLine, "Port serie : COM3");
   display.ShowStatusLine(Display::kMessageLine, "port serie perdu : COM3");
   display.ShowStatusLine(Display::kMessageLine, "port serie retrouve : COM3");
-  observer.AfterPortChange();
+  observer.AfterPortChange(PortChange{true, false});
   EXPECT_EQ(console.output,
             (std::vector<std::string>{"acquisition reussie 1200 byte recus", "Gx :1; Gy :2",
                                       "Purge buffer", "port serie perdu : COM3",
@@ -102,14 +102,19 @@ TEST_F(RunObserversTest, EveryReceptionIsRecordedAndTheRecordingEndsWithTheRun) 
   std::unique_ptr<Recorder> recorder = Recorder::Start(root.string(), info, &error);
   ASSERT_TRUE(recorder) << error;
   const std::filesystem::path folder = recorder->Folder();
-  RecordingObserver observer(std::move(recorder), display, picture);
+  LatestReception latest(picture);
+  RecordingObserver observer(std::move(recorder), display, latest);
+  const auto receive = [&](const ReceptionResult& result) {
+    latest.AfterReception(result);
+    observer.AfterReception(result);
+  };
 
   picture.Resize(2, 1);
   picture.Pixels[0] = 10;
   picture.Pixels[1] = 200;
   picture.Surf = 1;
-  observer.AfterReception(ReceptionResult{true, 2, true, 2, 1});
-  observer.AfterReception(ReceptionResult{});  // nothing came: no header, no bytes
+  receive(ReceptionResult{true, 2, true, 2, 1});
+  receive(ReceptionResult{});  // nothing came: no header, no bytes
   EXPECT_TRUE(observer.KeepRunning(0));
   observer.RunEnded();
 

@@ -329,6 +329,45 @@ class Gris:
             pass
 
 
+def start_simulator(test, folder, com, *args):
+    """gris-device linked as ports/COM<com> of `folder`, once its link is there;
+    stopped at the end of `test`."""
+    process = subprocess.Popen(
+        [GRIS_DEVICE, "--link", folder.program, "--com", str(com), *args],
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    test.addCleanup(stop_process, process)
+    link = os.path.join(folder.path, "ports", f"COM{com}")
+    deadline = time.monotonic() + 10
+    while not os.path.lexists(link):
+        if time.monotonic() > deadline or process.poll() is not None:
+            test.fail("gris-device made no link: " + process.stderr.read())
+        time.sleep(0.05)
+    return process
+
+
+def stop_process(process):
+    """Ends a child (SIGTERM, then SIGKILL after 5 s) and closes its pipes."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+    for stream in (process.stdout, process.stderr):
+        if stream:
+            stream.close()
+
+
+def resident_kb(pid):
+    """The resident memory of a process, in kB."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    raise RuntimeError("no VmRSS")
+
+
 RENDER_TEXT = os.path.join(BUILD_DIR, "gris_render_text")
 # How to run it: the Windows tests run the Windows build's own through Wine.
 RENDER_TEXT_COMMAND = [RENDER_TEXT]

@@ -22,14 +22,6 @@ COM = 42
 RSS_GROWTH_LIMIT_KB = 4096
 
 
-def resident_kb(pid):
-    with open(f"/proc/{pid}/status") as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise RuntimeError("no VmRSS")
-
-
 def fields_of(line):
     """The frame line's fields by name: the word after each key word."""
     words = line.split()
@@ -71,7 +63,7 @@ def soak(frames, seed):
                 for name, at in (("start", min(20, frames)), ("middle", frames // 2),
                                  ("end", frames)):
                     if number == at and name not in memory:
-                        memory[name] = resident_kb(gris.pid)
+                        memory[name] = harness.resident_kb(gris.pid)
             elif line.startswith("summary "):
                 summary = line.split()
         device.wait(30)

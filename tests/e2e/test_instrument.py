@@ -272,30 +272,7 @@ class InstrumentTest(unittest.TestCase):
 
     def start_simulator(self, folder, com, *args):
         """gris-device linked as ports/COM<com> of `folder`, once its link is there."""
-        process = subprocess.Popen(
-            [harness.GRIS_DEVICE, "--link", folder.program, "--com", str(com), *args],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        self.addCleanup(self.stop_process, process)
-        link = os.path.join(folder.path, "ports", f"COM{com}")
-        deadline = time.monotonic() + 10
-        while not os.path.lexists(link):
-            if time.monotonic() > deadline or process.poll() is not None:
-                self.fail("gris-device made no link: " + process.stderr.read())
-            time.sleep(0.05)
-        return process
-
-    @staticmethod
-    def stop_process(process):
-        if process.poll() is None:
-            process.terminate()
-            try:
-                process.wait(5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        for stream in (process.stdout, process.stderr):
-            if stream:
-                stream.close()
+        return harness.start_simulator(self, folder, com, *args)
 
     def run_on_terminal(self, *args):
         """Runs gris with a terminal as its console and its standard error apart; gives
@@ -310,7 +287,7 @@ class InstrumentTest(unittest.TestCase):
                                    stderr=subprocess.PIPE, env=NO_DISPLAY, text=True,
                                    start_new_session=True, preexec_fn=controlling_terminal)
         os.close(slave)
-        self.addCleanup(self.stop_process, process)
+        self.addCleanup(harness.stop_process, process)
         try:
             _, err = process.communicate(timeout=10)
         except subprocess.TimeoutExpired:

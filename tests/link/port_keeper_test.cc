@@ -76,7 +76,9 @@ TEST_F(PortKeeperTest, ALostPortIsReleasedAndTriedAgainEvery500MsUntilItOpens) {
 
 TEST_F(PortKeeperTest, APortThatComesBackAtOnceShowsBothLines) {
   system.live->lost = true;
-  EXPECT_TRUE(keeper.ReopenWhenLost(0));
+  const PortChange change = keeper.ReopenWhenLost(0);
+  EXPECT_TRUE(change.lost);
+  EXPECT_TRUE(change.found);
   EXPECT_NE(keeper.Port(), nullptr);
   EXPECT_EQ(line5, (std::vector<std::string>{"port serie perdu : COM7",
                                              "port serie retrouve : COM7"}));

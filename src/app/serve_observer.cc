@@ -1,0 +1,42 @@
+#include "app/serve_observer.h"
+
+#include <utility>
+
+#include "record/reception_row.h"
+#include "serve/live_json.h"
+
+namespace gris {
+
+ServeObserver::ServeObserver(std::unique_ptr<LiveState> live, std::unique_ptr<HttpServer> server,
+                             const LatestReception& latest, int32_t baud_rate, int64_t start_ms)
+    : columns_(MeasuresColumns()),
+      live_(std::move(live)),
+      server_(std::move(server)),
+      latest_(latest),
+      readout_(baud_rate, '.', start_ms) {}
+
+void ServeObserver::AfterReception(const ReceptionResult& result) {
+  readout_.Count(result);
+  const ReceptionRecord& record = latest_.Record();
+  auto row = std::make_shared<const std::string>(
+      RowJson(columns_, MeasuresRowFields(latest_.Index(), record)));
+  std::shared_ptr<const std::string> picture;
+  if (HasPicture(record)) picture = std::make_shared<const std::string>(PictureFile(record));
+  live_->PublishReception(latest_.Index(), record.whole, std::move(row), std::move(picture));
+}
+
+void ServeObserver::AfterPortChange(const PortChange& change) {
+  if (change.lost) live_->PublishPort(true);
+  if (change.found) live_->PublishPort(false);
+}
+
+bool ServeObserver::KeepRunning(int64_t now_ms) {
+  if (readout_.MsUntilDue(now_ms) == 0) {
+    const LinkFigures figures = readout_.TakeFigures(now_ms);
+    live_->PublishStats(StatsJson(figures.frames_per_second, figures.kilobytes_per_second,
+                                  figures.line_percent, figures.failed));
+  }
+  return true;
+}
+
+}  // namespace gris

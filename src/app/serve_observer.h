@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/link_readout.h"
+#include "app/run_observer.h"
+#include "app/run_observers.h"
+#include "serve/http_server.h"
+#include "serve/live_state.h"
+
+namespace gris {
+
+// --serve: publishes the run into the live view's state, which its server reads on
+// a thread of its own: each reception as the row measures.csv gets (the same
+// columns, from the same record) with its frame, the port lost and found, and the
+// link readout once a second. The server stops when the run ends.
+class ServeObserver : public RunObserver {
+ public:
+  ServeObserver(std::unique_ptr<LiveState> live, std::unique_ptr<HttpServer> server,
+                const LatestReception& latest, int32_t baud_rate, int64_t start_ms);
+
+  void AfterReception(const ReceptionResult& result) override;
+  void AfterPortChange(const PortChange& change) override;
+  bool KeepRunning(int64_t now_ms) override;
+  int MsUntilDue(int64_t now_ms) override { return readout_.MsUntilDue(now_ms); }
+  void RunEnded() override { server_.reset(); }
+
+ private:
+  const std::vector<std::string> columns_;
+  std::unique_ptr<LiveState> live_;
+  std::unique_ptr<HttpServer> server_;  // after live_: stopped before it goes
+  const LatestReception& latest_;
+  LinkReadout readout_;
+};
+
+}  // namespace gris

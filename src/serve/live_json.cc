@@ -1,0 +1,102 @@
+#include "serve/live_json.h"
+
+#include <nlohmann/json.hpp>
+
+namespace gris {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The JSON text of a CSV number field: the very text the CSV has, which JSON reads
+// as the same number (the CSV's shortest form reads back to the same double); a
+// field that is no JSON number as it stands (nan, inf: never a measure) as null.
+std::string NumberText(const std::string& field) {
+  const Json value = Json::parse(field, nullptr, /*allow_exceptions=*/false);
+  return value.is_number() ? field : "null";
+}
+
+// The text of `json`; a text that is not UTF-8 (a device path may be anything) has
+// its bad bytes replaced rather than failing.
+std::string Dump(const Json& json) {
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+std::string RowJson(const std::vector<std::string>& columns,
+                    const std::vector<std::string>& fields) {
+  // Written member by member, so that numbers keep the CSV's own text; names and
+  // strings go through the library's escaping.
+  std::string row = "{";
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const std::string& field = i < fields.size() ? fields[i] : std::string();
+    if (i > 0) row += ',';
+    row += Dump(Json(columns[i]));
+    row += ':';
+    if (field.empty()) {
+      row += "null";
+    } else if (columns[i] == "whole") {
+      row += field == "1" ? "true" : "false";
+    } else if (columns[i] == "time") {
+      row += Dump(Json(field));
+    } else {
+      row += NumberText(field);
+    }
+  }
+  row += '}';
+  return row;
+}
+
+std::string StatusJson(const RunStatus& status) {
+  Json json = Json::object();
+  json["port"] = status.port;
+  json["device"] = status.device.empty() ? Json(nullptr) : Json(status.device);
+  json["baud"] = status.baud;
+  json["receptions"] = status.receptions;
+  json["whole"] = status.whole;
+  json["failed"] = status.failed;
+  json["connected"] = status.connected;
+  json["started"] = status.started;
+  json["version"] = status.version;
+  return Dump(json);
+}
+
+std::string StatsJson(double images_per_s, double kb_per_s, int64_t line_percent,
+                      int64_t failed) {
+  Json json = Json::object();
+  json["images_per_s"] = images_per_s;
+  json["kb_per_s"] = kb_per_s;
+  json["line_percent"] = line_percent;
+  json["failed"] = failed;
+  return Dump(json);
+}
+
+std::string PortJson(bool lost, const std::string& name) {
+  Json json = Json::object();
+  json["state"] = lost ? "lost" : "found";
+  json["name"] = name;
+  return Dump(json);
+}
+
+std::string ErrorJson(std::string_view text) {
+  Json json = Json::object();
+  json["error"] = text;
+  return Dump(json);
+}
+
+std::string EventText(std::string_view name, std::string_view id, std::string_view data) {
+  std::string text = "event: ";
+  text += name;
+  text += '\n';
+  if (!id.empty()) {
+    text += "id: ";
+    text += id;
+    text += '\n';
+  }
+  text += "data: ";
+  text += data;
+  text += "\n\n";
+  return text;
+}
+
+}  // namespace gris

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace gris {
+
+// The JSON texts of the live view, made with nlohmann-json.
+
+// A measures.csv row as one JSON object: the columns as keys, in order; each field
+// as a JSON value of the same meaning: "" as null, `whole` as true or false, `time`
+// as a string, any other column as a number written with the CSV's own text (null
+// for a text that JSON cannot read as a number).
+std::string RowJson(const std::vector<std::string>& columns,
+                    const std::vector<std::string>& fields);
+
+// What /api/status.json says of the run.
+struct RunStatus {
+  std::string port;    // "COM40", or the path the user gave
+  std::string device;  // the device opened; "" when not known (then null)
+  int32_t baud = 0;
+  uint64_t receptions = 0, whole = 0, failed = 0;
+  bool connected = true;
+  std::string started;  // the run's start, ISO 8601 UTC with milliseconds
+  std::string version;
+};
+std::string StatusJson(const RunStatus& status);
+
+// The link readout of --stats, as the numbers it shows: {"images_per_s", "kb_per_s",
+// "line_percent", "failed"}.
+std::string StatsJson(double images_per_s, double kb_per_s, int64_t line_percent,
+                      int64_t failed);
+
+// {"state": "lost"|"found", "name": NAME}
+std::string PortJson(bool lost, const std::string& name);
+
+// {"error": TEXT}
+std::string ErrorJson(std::string_view text);
+
+// One Server-Sent Event: "event: NAME\n", "id: ID\n" when `id` is not empty, one
+// "data: " line (JSON has no line breaks), and the blank line that ends it.
+std::string EventText(std::string_view name, std::string_view id, std::string_view data);
+
+}  // namespace gris

@@ -1,0 +1,303 @@
+'use strict';
+// The live view in headless Chromium, against gris --serve fed by gris-device: what
+// the page shows is checked against the frames the test sent and against the test's
+// own model of the measures (model.js), never against gris's figures.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { launch, chromiumMissing } = require('./browser.js');
+const { RealGris, buildMissing, until } = require('./rig.js');
+const { measure, sameAxis, seriesFigures, pgm } = require('./model.js');
+
+const skip = chromiumMissing();
+if (skip) console.log(`# browser tests skipped: ${skip}`);
+
+// ---- frames ---------------------------------------------------------------------------
+
+function frame(width, height, pixel) {
+  const pixels = new Uint8Array(width * height);
+  for (let y = 0; y < height; y++) for (let x = 0; x < width; x++) pixels[y * width + x] = pixel(x, y);
+  return { width, height, pixels };
+}
+
+// A tilted ellipse on a background that stops just short of counting (values up to
+// 127), its rim at 128 (which counts), its core at 255 when `saturate`, at 254, just
+// short of saturating, otherwise.
+function tiltedEllipse(width, height, { cx, cy, a, b, turn, saturate }) {
+  return frame(width, height, (x, y) => {
+    const u = (x - cx) * Math.cos(turn) + (y - cy) * Math.sin(turn);
+    const v = -(x - cx) * Math.sin(turn) + (y - cy) * Math.cos(turn);
+    const r = (u / a) ** 2 + (v / b) ** 2;
+    if (r >= 1) return (x * 7 + y * 13) % 128;
+    if (r > 0.8) return 128;
+    return r < 0.2 ? (saturate ? 255 : 254) : 200 + ((x + y) % 40);
+  });
+}
+
+// A small bar, with one pixel more at a corner so that it leans, whose place and
+// height move from frame to frame in a known pattern.
+function movingBar(i) {
+  const left = 8 + (i * 7) % 13, top = 6 + (i * 5) % 11, height = 3 + (i % 3);
+  return frame(40, 30, (x, y) =>
+    (x >= left && x < left + 6 && y >= top && y < top + height) ||
+    (x === left + 6 && y === top + height) ? 210 : 30);
+}
+
+// ---- reading the page ----------------------------------------------------------------
+
+async function text(page, id) {
+  return page.$eval(`#${id}`, (element) => element.textContent);
+}
+
+async function results(page) {
+  const read = async (id) => Number((await text(page, id)).replace('°', ''));
+  return { gx: await read('gx'), gy: await read('gy'), surf: await read('surf'),
+           i1: await read('i1'), i2: await read('i2'), angleDeg: await read('angle') };
+}
+
+// The shown picture canvas and the axes canvas, as RGBA bytes.
+async function canvases(page) {
+  const shot = await page.evaluate(() => {
+    const read = (id) => {
+      const canvas = document.getElementById(id);
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      let binary = '';
+      for (let i = 0; i < data.length; i += 8192) {
+        binary += String.fromCharCode(...data.subarray(i, i + 8192));
+      }
+      return { width: canvas.width, height: canvas.height, rgba: btoa(binary) };
+    };
+    return { picture: read('picture'), axes: read('axes') };
+  });
+  for (const canvas of Object.values(shot)) canvas.rgba = Buffer.from(canvas.rgba, 'base64');
+  return shot;
+}
+
+async function showsFrame(page, index) {
+  return (await text(page, 'frame')).startsWith(`frame ${index},`);
+}
+
+// Checks that `canvas` holds `sent` at an integer zoom, pixel for pixel; gives the zoom.
+function assertCanvasShows(canvas, sent) {
+  const zoom = canvas.width / sent.width;
+  assert.ok(Number.isInteger(zoom) && zoom >= 1, `zoom ${zoom}`);
+  assert.equal(canvas.height, sent.height * zoom);
+  for (let y = 0; y < canvas.height; y++) {
+    for (let x = 0; x < canvas.width; x++) {
+      const at = (y * canvas.width + x) * 4;
+      const grey = sent.pixels[Math.floor(y / zoom) * sent.width + Math.floor(x / zoom)];
+      const [r, g, b, alpha] = canvas.rgba.subarray(at, at + 4);
+      if (r !== grey || g !== grey || b !== grey || alpha !== 255) {
+        assert.fail(`canvas pixel (${x}, ${y}) is ${[r, g, b, alpha]}, the frame's is ${grey}`);
+      }
+    }
+  }
+  return zoom;
+}
+
+function assertClose(actual, expected, what, tolerance = 1e-9) {
+  const scale = Math.max(1, Math.abs(expected));
+  assert.ok(Math.abs(actual - expected) <= tolerance * scale,
+            `${what}: page shows ${actual}, the model gives ${expected}`);
+}
+
+// A figure shown with a few decimals against the model's, to half its last decimal.
+function assertRounded(shown, expected, what) {
+  const decimals = (shown.split('.')[1] || '').length;
+  assert.ok(Math.abs(Number(shown) - expected) <= 0.5 * 10 ** -decimals + 1e-12,
+            `${what}: page shows ${shown}, the model gives ${expected}`);
+}
+
+// ---- the tests ---------------------------------------------------------------------------
+
+test.describe('live view', { skip }, () => {
+  let chromium, page, rig;
+
+  test.before(async () => {
+    const missing = buildMissing();
+    if (missing) throw new Error(missing);
+    chromium = await launch();
+  });
+  test.after(async () => { if (chromium) await chromium.close(); });
+  test.beforeEach(async () => {
+    rig = new RealGris();
+    page = await chromium.browser.newPage();
+    page.errors = [];
+    page.on('pageerror', (error) => page.errors.push(error.message));
+    // Whatever the Content-Security-Policy of gris refuses is an error of the page.
+    await page.evaluateOnNewDocument(() => {
+      document.addEventListener('securitypolicyviolation', (event) => {
+        throw new Error(`refused by the policy: ${event.violatedDirective} ${event.blockedURI}`);
+      });
+    });
+  });
+  test.afterEach(async () => {
+    assert.deepEqual(page.errors, [], 'the page threw');
+    await page.close();
+    await rig.close();
+  });
+
+  async function open() {
+    await page.goto(rig.url);
+  }
+
+  test('shows the frame at an integer zoom, its axes, its measures, its saturation', async () => {
+    const cases = [
+      tiltedEllipse(60, 40, { cx: 27.3, cy: 19.6, a: 18, b: 8, turn: 0.5, saturate: true }),
+      tiltedEllipse(31, 45, { cx: 15, cy: 22, a: 7, b: 16, turn: -0.3, saturate: false }),
+    ];
+    for (const [n, sent] of cases.entries()) {
+      await rig.sendFrames([sent]);
+      if (n === 0) await open();
+      await until(`frame ${n + 1} on the page`, () => showsFrame(page, n + 1));
+      const model = measure(sent.width, sent.height, sent.pixels);
+
+      const shot = await canvases(page);
+      const zoom = assertCanvasShows(shot.picture, sent);
+
+      // The first axis runs from the centroid along the angle for a third of the
+      // width, the second square to it for a fifth: half way along each is drawn,
+      // the same distance the other way is not.
+      const drawn = (x, y) => shot.axes.rgba[(Math.round(y) * shot.axes.width + Math.round(x)) * 4 + 3] > 0;
+      const cx = zoom * (model.gx + 0.5), cy = zoom * (model.gy + 0.5);
+      const cos = Math.cos(model.angleRad), sin = Math.sin(model.angleRad);
+      const half1 = zoom * sent.width / 6, half2 = zoom * sent.width / 10;
+      assert.ok(drawn(cx + half1 * cos, cy + half1 * sin), 'first axis drawn');
+      assert.ok(!drawn(cx - half1 * cos, cy - half1 * sin), 'first axis runs one way only');
+      assert.ok(drawn(cx - half2 * sin, cy + half2 * cos), 'second axis drawn');
+      assert.ok(!drawn(cx + half2 * sin, cy - half2 * cos), 'second axis runs one way only');
+
+      const shown = await results(page);
+      for (const key of ['gx', 'gy', 'surf', 'i1', 'i2']) assertClose(shown[key], model[key], key);
+      assert.ok(sameAxis(shown.angleDeg, model.angleDeg, 1e-7),
+                `angle: page shows ${shown.angleDeg}, the model gives ${model.angleDeg}`);
+
+      const warning = await page.$eval('#saturation', (e) => ({ hidden: e.hidden, text: e.textContent }));
+      if (model.saturated > 0) {
+        assert.equal(warning.hidden, false);
+        assert.match(warning.text, new RegExp(`\\b${model.saturated} pixels at 255`));
+      } else {
+        assert.equal(warning.hidden, true, `saturation shown: ${warning.text}`);
+      }
+    }
+  });
+
+  test('the PGM button saves the frame shown, byte for byte', async () => {
+    const sent = tiltedEllipse(33, 21, { cx: 16, cy: 10, a: 10, b: 5, turn: 1.1, saturate: true });
+    await rig.sendFrames([sent]);
+    await open();
+    await until('the frame on the page', () => showsFrame(page, 1));
+    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'gris-downloads-'));
+    try {
+      const session = await page.createCDPSession();
+      await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      await page.click('#save-pgm');
+      const file = path.join(downloads, 'gris-000001.pgm');
+      await until('the saved file', () => fs.existsSync(file) && fs.statSync(file).size > 0);
+      assert.deepEqual(fs.readFileSync(file), pgm(sent.width, sent.height, sent.pixels));
+    } finally {
+      fs.rmSync(downloads, { recursive: true, force: true });
+    }
+  });
+
+  test('trends and stability over the last 100, 1000 and all of a fast series', async () => {
+    const count = 1150;
+    const series = Array.from({ length: count }, (_, i) => movingBar(i));
+    const models = series.map((f) => measure(f.width, f.height, f.pixels));
+    await open_after(series);
+    await until('the last frame on the page', () => showsFrame(page, count), 30000);
+    assert.match(await text(page, 'counts'), new RegExp(`^${count} receptions, ${count} whole, 0 failed`));
+
+    for (const [choice, size] of [['all', count], ['100', 100], ['1000', 1000]]) {
+      await page.click(`.choice button[data-window="${choice}"]`);
+      const last = models.slice(-size);
+      await until(`the trends over ${size}`, async () =>
+        (await text(page, 'trend-gx-caption')).startsWith(`${size} measured`));
+      for (const [key, caption] of [['gx', 'trend-gx-caption'], ['gy', 'trend-gy-caption'],
+                                    ['surf', 'trend-surf-caption'], ['angleDeg', 'trend-angle-caption']]) {
+        const values = last.map((m) => m[key]);
+        const shown = /^(\d+) measured · min (\S+) · max (\S+) · last (\S+)$/.exec(await text(page, caption));
+        assert.ok(shown, `${caption}: ${await text(page, caption)}`);
+        assert.equal(Number(shown[1]), size);
+        assertClose(Number(shown[2]), Math.min(...values), `${key} min over ${size}`);
+        assertClose(Number(shown[3]), Math.max(...values), `${key} max over ${size}`);
+        assertClose(Number(shown[4]), values[values.length - 1], `${key} last over ${size}`);
+      }
+      const fx = seriesFigures(last.map((m) => m.gx)), fy = seriesFigures(last.map((m) => m.gy));
+      for (const [id, expected] of [['mean-x', fx.mean], ['mean-y', fy.mean], ['sd-x', fx.sd],
+                                    ['sd-y', fy.sd], ['pp-x', fx.pp], ['pp-y', fy.pp]]) {
+        assertRounded(await text(page, id), expected, `${id} over ${size}`);
+      }
+    }
+  });
+
+  async function open_after(frames) {
+    // The page is open before the frames come, so that it keeps up with them live.
+    await rig.sendFrames([frames[0]]);
+    await open();
+    await until('the first frame', () => showsFrame(page, 1));
+    await rig.sendFrames(frames.slice(1));
+  }
+
+  test('failed receptions: counted, gaps in the trends, the last whole picture kept', async () => {
+    const sent = [0, 1, 2, 3, 4].map(movingBar);
+    await rig.sendFrames(sent.slice(0, 1));
+    await open();
+    await until('the first frame', () => showsFrame(page, 1));
+    // The device's next run cuts its 2nd and 4th frames short: receptions 3 and 5.
+    await rig.sendFrames(sent.slice(1), { truncateEvery: 2 });
+    await until('the five receptions', async () =>
+      /^5 receptions, 3 whole, 2 failed/.test(await text(page, 'counts')));
+    await until('the trends', async () => (await text(page, 'trend-gx-caption')).startsWith('3 measured'));
+    assert.ok(await showsFrame(page, 4), await text(page, 'frame'));
+    const model = measure(sent[3].width, sent[3].height, sent[3].pixels);
+    const shown = await results(page);
+    for (const key of ['gx', 'gy', 'surf', 'i1', 'i2']) assertClose(shown[key], model[key], key);
+    assertCanvasShows((await canvases(page)).picture, sent[3]);
+  });
+
+  test('says when the port is lost and found again', async () => {
+    const sent = movingBar(0);
+    await rig.sendFrames([sent]);
+    await open();
+    // The device ended after its frame: gris lost the port.
+    const lost = `port serie perdu : ${rig.portName}`;
+    await until('the lost message', async () => (await text(page, 'message')) === lost);
+    assert.match(await page.$eval('#port', (e) => e.className), /\blost\b/);
+    // The next device: found, one frame, lost again, each as it happens.
+    await rig.sendFrames([movingBar(1)]);
+    await until('the second frame', () => showsFrame(page, 2));
+    // Newest first: lost, after found.
+    const events = () => page.$$eval('#events li', (items) => items.map((item) => item.textContent));
+    await until('the port found, then lost again', async () => {
+      const log = await events();
+      return log.length >= 2 && log[0].endsWith(lost) &&
+        log[1].endsWith(`port serie retrouve : ${rig.portName}`);
+    });
+    assert.equal(await text(page, 'message'), lost);
+    assert.match(await page.$eval('#port', (e) => e.className), /\blost\b/);
+  });
+
+  test('starts afresh when gris starts again', async () => {
+    const before = [movingBar(3), movingBar(4), movingBar(5)];
+    await rig.sendFrames(before);
+    await open();
+    await until('the first run', () => showsFrame(page, 3));
+    await rig.stopGris();
+    await until('the page seeing gris gone', async () =>
+      !(await page.$eval('#server', (e) => e.hidden)));
+    const after = tiltedEllipse(50, 50, { cx: 24, cy: 26, a: 20, b: 9, turn: 0.9, saturate: false });
+    await rig.sendFrames([after]);
+    await until('the new run on the page', async () =>
+      (await showsFrame(page, 1)) && (await text(page, 'trend-gx-caption')).startsWith('1 measured'),
+      20000);
+    const model = measure(after.width, after.height, after.pixels);
+    const shown = await results(page);
+    for (const key of ['gx', 'gy', 'surf', 'i1', 'i2']) assertClose(shown[key], model[key], key);
+    assert.match(await text(page, 'counts'), /^1 receptions, 1 whole, 0 failed/);
+    const shot = await canvases(page);
+    assert.equal(shot.picture.width / after.width, shot.picture.height / after.height);
+  });
+});

@@ -1,0 +1,32 @@
+'use strict';
+// Makes doc/live-view.png: gris --serve fed by gris-device's turning ellipse for a
+// while, the page in headless Chromium.
+//   node tests/browser/screenshot.js [OUTPUT] [SECONDS]
+const path = require('node:path');
+const { launch } = require('./browser.js');
+const { RealGris, sleep } = require('./rig.js');
+
+async function main() {
+  const output = process.argv[2] || path.join(__dirname, '..', '..', 'doc', 'live-view.png');
+  const seconds = Number(process.argv[3] || 12);
+  const rig = new RealGris();
+  const chromium = await launch();
+  let device;
+  try {
+    // A line at 4 Mbit/s, as a real device's.
+    device = await rig.startDevice(['--count', '0', '--interval', '40', '--size', '160x120',
+                                    '--pace', '4000000']);
+    const url = await rig.startGris(['--baud', '4000000']);
+    const page = await chromium.browser.newPage();
+    await page.goto(url);
+    await sleep(seconds * 1000);
+    await page.screenshot({ path: output, fullPage: true });
+    console.log(output);
+  } finally {
+    if (device) device.kill('SIGTERM');
+    await chromium.close();
+    await rig.close();
+  }
+}
+
+main().catch((error) => { console.error(error); process.exit(1); });

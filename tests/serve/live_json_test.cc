@@ -1,0 +1,58 @@
+#include "serve/live_json.h"
+
+#include <gtest/gtest.h>
+
+namespace gris {
+namespace {
+
+const std::vector<std::string> kColumns{"index", "time", "width", "height", "bytes", "whole",
+                                        "gx", "gy", "surf", "i1", "i2", "angle_rad", "angle_deg"};
+
+TEST(RowJson, TheCsvRowsFieldsWithTheirOwnNumberTexts) {
+  EXPECT_EQ(RowJson(kColumns, {"7", "2026-12-15T08:41:02.123Z", "40", "30", "1200", "1", "9.5",
+                               "11.5", "40", "330", "50", "-1.5707963267948966",
+                               "-90.0000760198121"}),
+            R"({"index":7,"time":"2026-12-15T08:41:02.123Z","width":40,"height":30,)"
+            R"("bytes":1200,"whole":true,"gx":9.5,"gy":11.5,"surf":40,"i1":330,"i2":50,)"
+            R"("angle_rad":-1.5707963267948966,"angle_deg":-90.0000760198121})");
+}
+
+TEST(RowJson, AFailedRowHasNullsAndFalse) {
+  EXPECT_EQ(RowJson(kColumns, {"8", "2026-12-15T08:41:03.000Z", "", "", "0", "0", "", "", "", "",
+                               "", "", ""}),
+            R"({"index":8,"time":"2026-12-15T08:41:03.000Z","width":null,"height":null,)"
+            R"("bytes":0,"whole":false,"gx":null,"gy":null,"surf":null,"i1":null,"i2":null,)"
+            R"("angle_rad":null,"angle_deg":null})");
+}
+
+TEST(RowJson, NumberFormsJsonReadsAndOnesItCannot) {
+  const std::vector<std::string> columns{"a", "b", "c", "d", "e", "f"};
+  EXPECT_EQ(RowJson(columns, {"1e-06", "-0", "0.5", "nan", "-inf", "1."}),
+            R"({"a":1e-06,"b":-0,"c":0.5,"d":null,"e":null,"f":null})");
+}
+
+TEST(LiveJson, StatusStatsPortErrorAndEvents) {
+  RunStatus status;
+  status.port = "/dev/ttyUSB0";
+  status.device = "/dev/\xff";
+  status.baud = 4000000;
+  status.receptions = 3;
+  status.whole = 2;
+  status.failed = 1;
+  status.connected = false;
+  status.started = "2026-12-15T08:41:02.123Z";
+  status.version = "1.0.0";
+  EXPECT_EQ(StatusJson(status),
+            "{\"port\":\"/dev/ttyUSB0\",\"device\":\"/dev/\xEF\xBF\xBD\",\"baud\":4000000,\"receptions\":3,"
+            R"("whole":2,"failed":1,"connected":false,"started":"2026-12-15T08:41:02.123Z",)"
+            R"("version":"1.0.0"})");
+  EXPECT_EQ(StatsJson(2.8, 11.5, 100, 0),
+            R"({"images_per_s":2.8,"kb_per_s":11.5,"line_percent":100,"failed":0})");
+  EXPECT_EQ(PortJson(false, "COM3"), R"({"state":"found","name":"COM3"})");
+  EXPECT_EQ(ErrorJson("a \"quote\""), R"({"error":"a \"quote\""})");
+  EXPECT_EQ(EventText("reception", "12", "{}"), "event: reception\nid: 12\ndata: {}\n\n");
+  EXPECT_EQ(EventText("stats", "", "{}"), "event: stats\ndata: {}\n\n");
+}
+
+}  // namespace
+}  // namespace gris

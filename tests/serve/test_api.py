@@ -1,0 +1,216 @@
+"""The live view's routes against the recording of the same run: every API answer
+carries what measures.csv, the picture files and session.txt of --record say, with
+the same field names and number texts; the page's files as they are in web/ and the
+charting library's package; the events in order."""
+
+import csv
+import glob
+import json
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import live
+from live import harness
+
+ACK_WHOLE = b"\xff\x01"
+ACK_FAILED = b"\xff\x00"
+ISO_MS = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
+COLUMNS = ["index", "time", "width", "height", "bytes", "whole", "gx", "gy", "surf", "i1",
+           "i2", "angle_rad", "angle_deg"]
+
+
+def picture(width, height, pixel):
+    return bytes(pixel(c, r) for r in range(height) for c in range(width))
+
+
+# A bright 10 x 4 bar, columns 5 to 14 and rows 10 to 13, in a 40 x 30 frame. By hand:
+# Surf 40, Gx 9.5, Gy 11.5; Mxx = 4 * sum((c - 9.5)^2) = 330, Myy = 10 * 5 = 50, Mxy 0;
+# I1 330, I2 50; angle = atan2(-0, -280) / 2 = -pi/2, in degrees with 3.14159 (as the
+# results line shows it, to 15 digits).
+BAR = picture(40, 30, lambda c, r: 200 if 5 <= c < 15 and 10 <= r < 14 else 30)
+BAR_MEASURES = {"gx": 9.5, "gy": 11.5, "surf": 40, "i1": 330, "i2": 50,
+                "angle_rad": -1.5707963267948966, "angle_deg": -90.0000760198121}
+# Three bright pixels of six: an L in a 3 x 2 frame.
+SMALL = bytes([0, 200, 0, 200, 200, 0])
+
+
+def json_texts(body):
+    """The JSON with every number kept as its text."""
+    return json.loads(body, parse_float=str, parse_int=str)
+
+
+def as_csv_texts(row):
+    """A JSON row (numbers as texts) written as measures.csv writes its fields."""
+    texts = {}
+    for name, value in row.items():
+        if value is None:
+            texts[name] = ""
+        elif value is True or value is False:
+            texts[name] = "1" if value else "0"
+        else:
+            texts[name] = value
+    return texts
+
+
+class ApiTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = harness.ProgramFolder()
+        self.addCleanup(self.folder.close)
+        self.device = harness.Device()
+        self.addCleanup(self.device.close)
+        self.folder.link_port(40, self.device.slave_name)
+        self.record_dir = tempfile.mkdtemp(prefix="gris-serve-")
+        self.addCleanup(shutil.rmtree, self.record_dir, True)
+        self.live = live.LiveGris(self.folder, args=["--record", self.record_dir])
+        self.addCleanup(self.live.close)
+
+    def send(self, frame, ack):
+        self.device.send(frame)
+        self.assertEqual(self.device.read(2, timeout=5), ack)
+
+    def recorded_rows(self, count):
+        session = glob.glob(os.path.join(self.record_dir, "*"))[0]
+        deadline = time.monotonic() + 5
+        while True:
+            with open(os.path.join(session, "measures.csv"), newline="") as f:
+                rows = list(csv.reader(f))
+            if len(rows) == count + 1 or time.monotonic() > deadline:
+                break
+            time.sleep(0.05)
+        self.assertEqual(rows[0], COLUMNS)
+        return session, [dict(zip(rows[0], row)) for row in rows[1:]]
+
+    def assert_row_is(self, json_row, csv_row):
+        self.assertEqual(list(json_row), COLUMNS, "the names and order of measures.csv")
+        self.assertEqual(as_csv_texts(json_row), csv_row)
+
+    def test_before_the_first_reception(self):
+        for path, error in (("/api/latest.json", "no reception yet"),
+                            ("/api/latest.pgm", "no whole frame yet")):
+            status, headers, body = self.live.get(path)
+            self.assertEqual(status, 404, path)
+            self.assertEqual(headers["content-type"], "application/json")
+            self.assertEqual(json.loads(body), {"error": error})
+        self.assertEqual(self.live.get_json("/api/history.json"), [])
+        self.assertEqual(self.live.get_json("/api/status.json")["receptions"], 0)
+
+    def test_every_route_agrees_with_the_recording(self):
+        events = live.EventStream(self.live.port)
+        self.addCleanup(events.close)
+        name, _, first = events.next()
+        self.assertEqual(name, "status")
+        self.assertEqual(first["receptions"], 0)
+
+        self.send(bytes([40, 30]) + BAR, ACK_WHOLE)
+        self.device.send(bytes([40, 30]) + bytes(10))  # cut short: the pixel timeout
+        self.assertEqual(self.device.read(2, timeout=5), ACK_FAILED)
+        self.send(bytes([3, 2]) + SMALL, ACK_WHOLE)
+        session, rows = self.recorded_rows(3)
+
+        # /api/latest.json: the last row, texts and all.
+        status, headers, body = self.live.get("/api/latest.json")
+        self.assertEqual((status, headers["content-type"]), (200, "application/json"))
+        self.assert_row_is(json_texts(body), rows[2])
+        # /api/history.json: every row, and the last N.
+        history = json_texts(self.live.get("/api/history.json")[2])
+        self.assertEqual(len(history), 3)
+        for json_row, csv_row in zip(history, rows):
+            self.assert_row_is(json_row, csv_row)
+        self.assertEqual(json_texts(self.live.get("/api/history.json?last=2")[2]), history[1:])
+        # The bar's measures, worked by hand; the failed row's nulls.
+        bar = json.loads(self.live.get("/api/history.json")[2])[0]
+        for key, value in BAR_MEASURES.items():
+            self.assertAlmostEqual(bar[key], value, places=12, msg=key)
+        self.assertEqual((bar["width"], bar["height"], bar["bytes"], bar["whole"]),
+                         (40, 30, 1200, True))
+        failed = json.loads(self.live.get("/api/history.json?last=2")[2])[0]
+        self.assertEqual((failed["index"], failed["whole"], failed["bytes"]), (2, False, 10))
+        self.assertEqual([failed[key] for key in BAR_MEASURES], [None] * 7)
+        # /api/latest.pgm: the last whole frame, as the recording's picture file.
+        status, headers, body = self.live.get("/api/latest.pgm")
+        self.assertEqual((status, headers["content-type"]), (200, "image/x-portable-graymap"))
+        self.assertEqual(body, b"P5\n3 2\n255\n" + SMALL)
+        with open(os.path.join(session, "000003.pgm"), "rb") as f:
+            self.assertEqual(body, f.read())
+        # /api/status.json: the run as session.txt has it, and the counts.
+        state = self.live.get_json("/api/status.json")
+        with open(os.path.join(session, "session.txt")) as f:
+            session_text = dict(line.split(" = ", 1) for line in f.read().splitlines())
+        version = subprocess.run([harness.GRIS, "--version"], capture_output=True,
+                                 text=True).stdout.split()[-1]
+        self.assertEqual(list(state), ["port", "device", "baud", "receptions", "whole", "failed",
+                                       "connected", "started", "version"])
+        self.assertEqual(state, {
+            "port": "COM40", "device": self.device.slave_name, "baud": 9600, "receptions": 3,
+            "whole": 2, "failed": 1, "connected": True, "started": session_text["start"],
+            "version": version})
+        self.assertRegex(state["started"], ISO_MS)
+        # /api/events: each reception, in order, numbered by its index.
+        for index in (1, 2, 3):
+            _, event_id, _ = events.next_named("reception")
+            self.assertEqual(event_id, index)
+            self.assert_row_is(json_texts(events.last_data), rows[index - 1])
+        self.assertEqual(self.live.quit(), 0)
+
+    def test_the_page_and_its_files(self):
+        web = os.path.join(live.REPOSITORY, "web")
+        uplot = os.path.join(live.REPOSITORY, "node_modules", "uplot", "dist")
+        for path, file, content_type in (
+                ("/", os.path.join(web, "index.html"), "text/html; charset=utf-8"),
+                ("/gris.js", os.path.join(web, "gris.js"), "text/javascript; charset=utf-8"),
+                ("/gris.css", os.path.join(web, "gris.css"), "text/css; charset=utf-8"),
+                ("/uplot.js", os.path.join(uplot, "uPlot.iife.min.js"),
+                 "text/javascript; charset=utf-8"),
+                ("/uplot.css", os.path.join(uplot, "uPlot.min.css"), "text/css; charset=utf-8")):
+            with open(file, "rb") as f:
+                expected = f.read()
+            status, headers, body = self.live.get(path)
+            self.assertEqual(status, 200, path)
+            self.assertEqual(body, expected, path)
+            self.assertEqual(headers["content-type"], content_type, path)
+            self.assertEqual(headers["cache-control"], "no-cache", path)
+            self.assertIn("default-src 'self'", headers["content-security-policy"], path)
+            self.assertEqual(headers["x-content-type-options"], "nosniff", path)
+            status, head_headers, body = self.live.get(path, method="HEAD")
+            self.assertEqual((status, body), (200, b""), path)
+            self.assertEqual(head_headers["content-length"], str(len(expected)), path)
+            self.assertEqual(head_headers["content-type"], content_type, path)
+
+
+class PortAndStatsEventsTest(unittest.TestCase):
+    def test_port_lost_and_found_and_the_link_readout(self):
+        folder = harness.ProgramFolder()
+        self.addCleanup(folder.close)
+        # Frame 2 hangs up half way; the simulator makes the port anew.
+        device = live.start_device(self, folder, "--count", "3", "--interval", "300",
+                                   "--fault", "hangup", "--fault-every", "2", "--quiet")
+        gris = live.LiveGris(folder)
+        self.addCleanup(gris.close)
+        events = live.EventStream(gris.port)
+        self.addCleanup(events.close)
+        self.assertEqual(events.next()[0], "status")
+        ports, stats = [], []
+        deadline = time.monotonic() + 15
+        while (len(ports) < 2 or not stats) and time.monotonic() < deadline:
+            name, _, data = events.next(timeout=10)
+            if name == "port":
+                ports.append(data)
+            elif name == "stats":
+                stats.append(data)
+        self.assertEqual(ports, [{"state": "lost", "name": "COM40"},
+                                 {"state": "found", "name": "COM40"}])
+        self.assertEqual(list(stats[0]), ["images_per_s", "kb_per_s", "line_percent", "failed"])
+        self.assertIsInstance(stats[0]["line_percent"], int)
+        self.assertIsInstance(stats[0]["failed"], int)
+        device.wait(20)
+        self.assertTrue(gris.get_json("/api/status.json")["connected"])
+        self.assertIn("port serie perdu : COM40", gris.text())
+
+
+if __name__ == "__main__":
+    unittest.main()
