@@ -6,6 +6,7 @@ charting library's package; the events in order."""
 import csv
 import glob
 import json
+import math
 import os
 import re
 import shutil
@@ -21,7 +22,7 @@ ACK_WHOLE = b"\xff\x01"
 ACK_FAILED = b"\xff\x00"
 ISO_MS = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
 COLUMNS = ["index", "time", "width", "height", "bytes", "whole", "gx", "gy", "surf", "i1",
-           "i2", "angle_rad", "angle_deg"]
+           "i2", "angle_rad", "angle_deg", "major", "minor", "long_axis_deg", "eccentricity"]
 
 
 def picture(width, height, pixel):
@@ -31,10 +32,13 @@ def picture(width, height, pixel):
 # A bright 10 x 4 bar, columns 5 to 14 and rows 10 to 13, in a 40 x 30 frame. By hand:
 # Surf 40, Gx 9.5, Gy 11.5; Mxx = 4 * sum((c - 9.5)^2) = 330, Myy = 10 * 5 = 50, Mxy 0;
 # I1 330, I2 50; angle = atan2(-0, -280) / 2 = -pi/2, in degrees with 3.14159 (as the
-# results line shows it, to 15 digits).
+# results line shows it, to 15 digits). Its long axis: horizontal, 4 sqrt(330 / 40) long,
+# 4 sqrt(50 / 40) wide, eccentricity sqrt(1 - 50 / 330).
 BAR = picture(40, 30, lambda c, r: 200 if 5 <= c < 15 and 10 <= r < 14 else 30)
 BAR_MEASURES = {"gx": 9.5, "gy": 11.5, "surf": 40, "i1": 330, "i2": 50,
-                "angle_rad": -1.5707963267948966, "angle_deg": -90.0000760198121}
+                "angle_rad": -1.5707963267948966, "angle_deg": -90.0000760198121,
+                "major": 4 * math.sqrt(8.25), "minor": 4 * math.sqrt(1.25), "long_axis_deg": 0,
+                "eccentricity": math.sqrt(1 - 50 / 330)}
 # Three bright pixels of six: an L in a 3 x 2 frame.
 SMALL = bytes([0, 200, 0, 200, 200, 0])
 
@@ -130,7 +134,7 @@ class ApiTest(unittest.TestCase):
                          (40, 30, 1200, True))
         failed = json.loads(self.live.get("/api/history.json?last=2")[2])[0]
         self.assertEqual((failed["index"], failed["whole"], failed["bytes"]), (2, False, 10))
-        self.assertEqual([failed[key] for key in BAR_MEASURES], [None] * 7)
+        self.assertEqual([failed[key] for key in BAR_MEASURES], [None] * len(BAR_MEASURES))
         # /api/latest.pgm: the last whole frame, as the recording's picture file.
         status, headers, body = self.live.get("/api/latest.pgm")
         self.assertEqual((status, headers["content-type"]), (200, "image/x-portable-graymap"))
