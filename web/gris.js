@@ -97,10 +97,13 @@
     try {
       const response = await fetch('/api/latest.pgm', { cache: 'no-store' });
       if (response.ok) {
+        // The frame may be newer than the one announced: its own number says which
+        // measures go with it.
+        const index = Number(response.headers.get('X-Gris-Index')) || wanted;
         const pgm = await response.arrayBuffer();
         const parsed = parsePgm(pgm);
         if (parsed && started === state.started) {
-          state.picture = { index: wanted, pgm, ...parsed };
+          state.picture = { index, pgm, ...parsed };
           schedule();
         }
       }
@@ -164,11 +167,21 @@
       showSaturation(picture);
       $('frame').textContent = `frame ${picture.index}, ${picture.width} x ${picture.height}, zoom ${zoom}`;
     }
-    const measures = state.lastWhole;
+    const measures = measuresOf(picture.index);
     if (measures !== drawnAxes) {
       drawAxes(axes, picture, measures, zoom);
       drawnAxes = measures;
     }
+  }
+
+  // The measures of reception `index`, for the axes over its picture: its kept row,
+  // or the last whole one while the history is still loading.
+  function measuresOf(index) {
+    for (let i = state.rows.length - 1; i >= 0; i--) {
+      if (state.rows[i].index === index) return state.rows[i];
+      if (state.rows[i].index < index) break;
+    }
+    return state.lastWhole;
   }
 
   // The two principal axes as the window draws them: from the centroid, the first
@@ -227,6 +240,14 @@
     $('i1').textContent = formatReal(shown ? shown.i1 : null);
     $('i2').textContent = formatReal(shown ? shown.i2 : null);
     $('angle').textContent = shown && shown.angle_deg !== null ? formatReal(shown.angle_deg) + '°' : '–';
+    // The long axis as image tools give it (counter-clockwise, y up), to the digits
+    // a reader across the room takes in; empty when no pixel counted.
+    const fixed = (value, digits, unit = '') =>
+      shown && value !== null && value !== undefined ? value.toFixed(digits) + unit : '–';
+    $('long-axis').textContent = fixed(shown && shown.long_axis_deg, 2, '°');
+    $('major').textContent = fixed(shown && shown.major, 2);
+    $('minor').textContent = fixed(shown && shown.minor, 2);
+    $('eccentricity').textContent = fixed(shown && shown.eccentricity, 3);
 
     const message = $('message');
     message.textContent = state.message ? state.message.text : '';

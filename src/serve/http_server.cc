@@ -210,6 +210,9 @@ void Session::Answer(const Reply& reply, bool head, bool keep_alive) {
   http::response<http::span_body<const char>>& response = *response_;
   SetCommonFields(response, reply.content_type);
   if (reply.status == 405) response.set(http::field::allow, kAllowedMethods);
+  if (reply.reception_index != 0) {
+    response.set("X-Gris-Index", std::to_string(reply.reception_index));
+  }
   response.keep_alive(keep_alive);
   if (head) {
     response.content_length(reply.body.size());

@@ -18,7 +18,10 @@ void LiveState::PublishReception(uint64_t index, bool whole, Text row_json, Text
     } else {
       ++status_.failed;
     }
-    if (picture_pgm) latest_picture_ = std::move(picture_pgm);
+    if (picture_pgm) {
+      latest_picture_ = std::move(picture_pgm);
+      latest_picture_index_ = index;
+    }
     history_.Add(row_json);
     latest_row_ = std::move(row_json);
     latest_reception_event_ = event;
@@ -56,8 +59,9 @@ LiveState::Text LiveState::LatestRow() const {
   return latest_row_;
 }
 
-LiveState::Text LiveState::LatestPicture() const {
+LiveState::Text LiveState::LatestPicture(uint64_t* index) const {
   std::lock_guard<std::mutex> lock(mutex_);
+  *index = latest_picture_index_;
   return latest_picture_;
 }
 

@@ -40,7 +40,8 @@ class LiveState {
 
   // The server's side. Null before the first reception, or whole frame.
   Text LatestRow() const;
-  Text LatestPicture() const;
+  // The last whole frame as a PGM file, and in *index its reception's number.
+  Text LatestPicture(uint64_t* index) const;
   // The last `count` rows kept (at most RowHistory::kCapacity), oldest first.
   std::vector<Text> History(size_t count) const;
   std::string StatusJsonText() const;
@@ -61,6 +62,7 @@ class LiveState {
   Text latest_row_;
   Text latest_reception_event_;
   Text latest_picture_;
+  uint64_t latest_picture_index_ = 0;
   RowHistory history_;
   EventRing events_;
   std::function<void()> listener_;  // publishing thread only

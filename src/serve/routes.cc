@@ -67,9 +67,12 @@ Reply Api(std::string_view path, const LiveState& live) {
     return Owned(kJson, std::move(row));
   }
   if (path == "/api/latest.pgm") {
-    LiveState::Text picture = live.LatestPicture();
+    uint64_t index = 0;
+    LiveState::Text picture = live.LatestPicture(&index);
     if (!picture) return ErrorReply(404, "no whole frame yet");
-    return Owned(kPgm, std::move(picture));
+    Reply reply = Owned(kPgm, std::move(picture));
+    reply.reception_index = index;
+    return reply;
   }
   if (path == "/api/status.json") return OwnedText(kJson, live.StatusJsonText());
   if (path == "/api/events") {

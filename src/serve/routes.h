@@ -24,6 +24,9 @@ struct Reply {
   std::shared_ptr<const std::string> owned;
   bool events = false;  // 200 for the event stream: the server sends its events
   bool close = false;   // the connection is closed after the answer
+  // The reception a picture belongs to, sent as X-Gris-Index so that a page can
+  // pair the picture with its measures; 0 for any other answer.
+  uint64_t reception_index = 0;
 };
 
 // The answer to `request` of the read-only live view served at `served` (its port

@@ -54,7 +54,9 @@ async function text(page, id) {
 async function results(page) {
   const read = async (id) => Number((await text(page, id)).replace('°', ''));
   return { gx: await read('gx'), gy: await read('gy'), surf: await read('surf'),
-           i1: await read('i1'), i2: await read('i2'), angleDeg: await read('angle') };
+           i1: await read('i1'), i2: await read('i2'), angleDeg: await read('angle'),
+           longAxisDeg: await read('long-axis'), major: await read('major'),
+           minor: await read('minor'), eccentricity: await read('eccentricity') };
 }
 
 // The shown picture canvas and the axes canvas, as RGBA bytes.
@@ -173,6 +175,11 @@ test.describe('live view', { skip }, () => {
       for (const key of ['gx', 'gy', 'surf', 'i1', 'i2']) assertClose(shown[key], model[key], key);
       assert.ok(sameAxis(shown.angleDeg, model.angleDeg, 1e-7),
                 `angle: page shows ${shown.angleDeg}, the model gives ${model.angleDeg}`);
+      // The long axis, to the digits the page shows.
+      for (const [key, digits] of [['longAxisDeg', 2], ['major', 2], ['minor', 2], ['eccentricity', 3]]) {
+        assert.ok(Math.abs(shown[key] - model[key]) <= 0.5001 * 10 ** -digits,
+                  `${key}: page shows ${shown[key]}, the model gives ${model[key]}`);
+      }
 
       const warning = await page.$eval('#saturation', (e) => ({ hidden: e.hidden, text: e.textContent }));
       if (model.saturated > 0) {

@@ -15,7 +15,10 @@ function measure(width, height, pixels) {
     }
   }
   const surf = points.length;
-  if (surf === 0) return { surf: 0, gx: 0, gy: 0, i1: 0, i2: 0, angleRad: null, angleDeg: null, saturated: 0 };
+  if (surf === 0) {
+    return { surf: 0, gx: 0, gy: 0, i1: 0, i2: 0, angleRad: null, angleDeg: null, saturated: 0,
+             longAxisDeg: null, major: null, minor: null, eccentricity: null };
+  }
   const gx = points.reduce((s, [x]) => s + x, 0) / surf;
   const gy = points.reduce((s, [, y]) => s + y, 0) / surf;
   let a = 0, b = 0, c = 0;  // the sums of dx^2, dy^2, dx dy about the centroid
@@ -38,8 +41,19 @@ function measure(width, height, pixels) {
     if (angleRad <= -Math.PI / 2) angleRad += Math.PI;
     angleDeg = (angleRad * 180) / 3.14159;
   }
+  // The long axis runs along that eigenvector; seen with y up its direction changes
+  // sign, folded into (-90, 90]; no direction when the two moments are equal.
+  let longAxisDeg = 0;
+  if (half > 1e-9 * (a + b)) {
+    const [vx, vy] = Math.abs(c) > 1e-12 ? [c, i1 - a] : a >= b ? [1, 0] : [0, 1];
+    longAxisDeg = (-Math.atan2(vy, vx) * 180) / Math.PI;
+    while (longAxisDeg <= -90) longAxisDeg += 180;
+    while (longAxisDeg > 90) longAxisDeg -= 180;
+  }
+  const major = 4 * Math.sqrt(i1 / surf), minor = 4 * Math.sqrt(Math.max(i2, 0) / surf);
+  const eccentricity = i1 > 0 ? Math.sqrt(1 - Math.max(i2, 0) / i1) : 0;
   const saturated = pixels.reduce((n, v) => n + (v === 255 ? 1 : 0), 0);
-  return { surf, gx, gy, i1, i2, angleRad, angleDeg, saturated };
+  return { surf, gx, gy, i1, i2, angleRad, angleDeg, saturated, longAxisDeg, major, minor, eccentricity };
 }
 
 // Whether two angles in degrees (of the window's 3.14159 kind) name the same axis.

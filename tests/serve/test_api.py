@@ -138,6 +138,7 @@ class ApiTest(unittest.TestCase):
         # /api/latest.pgm: the last whole frame, as the recording's picture file.
         status, headers, body = self.live.get("/api/latest.pgm")
         self.assertEqual((status, headers["content-type"]), (200, "image/x-portable-graymap"))
+        self.assertEqual(headers["x-gris-index"], "3", "the reception the picture belongs to")
         self.assertEqual(body, b"P5\n3 2\n255\n" + SMALL)
         with open(os.path.join(session, "000003.pgm"), "rb") as f:
             self.assertEqual(body, f.read())
