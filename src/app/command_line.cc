@@ -8,6 +8,8 @@
 #include "app/platform_texts.h"
 #include "core/command_line_conventions.h"
 #include "core/port_name.h"
+#include "picture/moments.h"
+#include "record/measure_row.h"
 
 namespace gris {
 namespace {
@@ -33,6 +35,22 @@ frame, the bytes received) and session.txt (the run's settings and counts).
 Exit status: 0 normal end, 1 run-time failure (port, display, record folder,
 unreadable file), 2 usage error.)";
 
+// The footer of `gris measure --help`: what it writes and how it measures, nothing of
+// the run's keys and options.
+std::string MeasureFooter() {
+  return "Output: the header line\n  file,width,height," + std::string(kMeasureColumns) +
+         "\nthen one row per file read, in the order given. The shape measured is made of "
+         "the pixels\nabove " + std::to_string(kAnalysisThreshold) +
+         " (grey levels 0 to 255); gx and gy are its centroid in pixels from the\ntop "
+         "left corner (y down), surf its pixel count, i1 and i2 its principal second\n"
+         "moments; the numbers are those of a recording's measures.csv. A file that cannot "
+         "be\nread or is too large is reported on standard error and the others are still "
+         "measured.\n\nThe options of gris written before 'measure' (--settings, --ports, "
+         "as an alias may\nadd them) are accepted and play no part.\n\nExit status: 0 every "
+         "file measured, 1 a file unreadable or too large, or the\noutput not written, 2 "
+         "usage error.";
+}
+
 // The values that are read into locals first and checked or converted once the
 // whole line is parsed.
 struct ParsedText {
@@ -42,7 +60,8 @@ struct ParsedText {
 };
 
 void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
-  app.add_option("--port", text.port, ThisPlatformTexts().port_help)->type_name("PORT");
+  CLI::Option* port =
+      app.add_option("--port", text.port, ThisPlatformTexts().port_help)->type_name("PORT");
   app.add_option("--baud", text.baud, "Line speed, in place of VITESSE of the settings file")
       ->type_name("BAUD")
       ->check(CLI::Range(50, 100000000));
@@ -70,6 +89,10 @@ void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
   app.add_flag("--stats", c.stats,
                "A link readout once a second (frames/s, kB/s, share of the line rate, "
                "failures), on a sixth status line or the console");
+  app.add_flag("--wait-port", c.wait_port,
+               "With --port: a port that is not there yet is waited for, as a lost one is, "
+               "rather than an error")
+      ->needs(port);
   app.add_option("--frames", c.frames, "End the run, as Q does, after N receptions")
       ->type_name("N")
       ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max()));
@@ -78,11 +101,15 @@ void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
       ->check(CLI::Range(0.001, 1e9));
 }
 
+// `gris measure FILE...`. The options of the run written before it are read (and
+// checked) as usual and then play no part, so that an alias that adds --settings and
+// --ports to every gris command works with it too; after it come files only.
 CLI::App* AddMeasureCommand(CLI::App& app, CommandLine& c) {
   CLI::App* measure =
       app.add_subcommand("measure", "Measure picture files (PGM, PNG, JPEG...; at most 255 x "
                                     "255) as the program measures frames; CSV on standard "
                                     "output");
+  measure->footer(MeasureFooter());
   measure->add_option("FILE", c.measure_files, "The picture files")
       ->type_name("FILE")
       ->required();
@@ -90,19 +117,11 @@ CLI::App* AddMeasureCommand(CLI::App& app, CommandLine& c) {
   return measure;
 }
 
-// Fills in what needs the whole line: the measure command alone, the port, and the
-// values given. -1 when the run goes on, 2 after a usage error.
+// Fills in what needs the whole line: the measure command, the port, and the values
+// given. -1 when the run goes on, 2 after a usage error.
 int TakeParsedText(CLI::App& app, const CLI::App& measure, const ParsedText& text,
                    CommandLine& c) {
   c.measure = measure.parsed();
-  if (c.measure) {
-    for (const CLI::Option* option : app.get_options()) {
-      if (option->count() > 0) {
-        return UsageError("gris", "'measure' takes picture files only, not " + option->get_name(),
-                          "gris measure --help");
-      }
-    }
-  }
   if (!text.port.empty() || app.count("--port") > 0) {
     c.port = ParsePortArgument(text.port);
     if (!c.port) {

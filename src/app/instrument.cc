@@ -11,6 +11,7 @@
 #include "core/port_name.h"
 #include "display/null_window.h"
 #include "link/machine_ports.h"
+#include "link/port_keeper.h"
 #include "link/port_menu.h"
 #include "record/recorder.h"
 
@@ -53,13 +54,23 @@ bool ReadRunSettings(const CommandLine& command_line, const std::string& program
 
 // Opens the port the command line names, or the one chosen in the menu, and gives
 // its name ("COM3" or the path given) in *name; false with *error when none opens.
+// With --wait-port, a port named on the command line that is not there yet is no
+// error: *awaited is set, and the run waits for it.
 bool OpenRunPort(const CommandLine& command_line, PortMenu& menu, PortOwner& ports,
-                 int32_t baud_rate, std::string* name, std::string* error) {
+                 int32_t baud_rate, std::string* name, bool* awaited, std::string* error) {
   bool by_number = true;
+  *awaited = false;
   if (command_line.port) {
     by_number = command_line.port->path.empty();
     *name = by_number ? PortName(command_line.port->number) : command_line.port->path;
     if (ports.Open(*name, baud_rate)) return true;
+    if (PortIsAbsent(ports.OpenError())) {
+      if (command_line.wait_port) return *awaited = true;
+      *error = "cannot open " + *name + ": " +
+               OpenFailureReason(ports.OpenError(), baud_rate, by_number) +
+               "; --wait-port waits for it to appear";
+      return false;
+    }
   } else {
     const PortChoice choice = menu.ChoosePort(baud_rate, ports);
     if (!choice.Chosen) {
@@ -103,7 +114,8 @@ void AddObservers(const CommandLine& command_line, const InstrumentPlatform& pla
   Display& display = run.display();
   if (recorder) {
     run.AddObserver(
-        std::make_unique<RecordingObserver>(std::move(recorder), display, run.picture()));
+        std::make_unique<RecordingObserver>(std::move(recorder), display, run.picture(),
+                                            platform.run.clock));
   }
   if (command_line.stats) {
     run.AddObserver(std::make_unique<ReadoutObserver>(display, run.settings().BaudRate,
@@ -135,8 +147,9 @@ int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& pla
   }
 
   std::string port_name;
+  bool port_awaited = false;
   if (!OpenRunPort(command_line, run.menu(), run.ports(), run.settings().BaudRate, &port_name,
-                   &error)) {
+                   &port_awaited, &error)) {
     return Fail(platform.errors, error);
   }
 
@@ -159,8 +172,11 @@ int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& pla
     console.WriteLine(std::string(run.display().StatusLineText(Display::kPortLine)));
   }
 
+  // Without a window the console has every line 5 message; with one, it is told of
+  // the wait here, where the user who started the run looks.
+  if (port_awaited && !command_line.no_window) console.WriteLine(PortAwaitedText(port_name));
   AddObservers(command_line, platform, std::move(recorder), console, run);
-  run.RunToEnd(port_name);
+  run.RunToEnd(port_name, port_awaited);
   return 0;
 }
 

@@ -25,8 +25,19 @@ LinkReadout::LinkReadout(int32_t baud_rate, char decimal_separator, int64_t star
 
 void LinkReadout::Count(const ReceptionResult& result) {
   ++frames_;
-  bytes_ += (result.HeaderReceived ? 2 : 0) + result.BytesReceived;
+  bytes_ += (result.HeaderReceived ? 2 : 0) + result.BytesReceived - frame_bytes_counted_;
   if (!result.Received) ++failed_;
+  frame_bytes_counted_ = 0;
+  in_flight_ = false;
+}
+
+void LinkReadout::CountInFlight(uint16_t count, uint16_t total) {
+  const int64_t frame_bytes = 2 + int64_t{count};
+  bytes_ += frame_bytes - frame_bytes_counted_;
+  frame_bytes_counted_ = frame_bytes;
+  in_flight_ = true;
+  in_flight_count_ = count;
+  in_flight_total_ = total;
 }
 
 int LinkReadout::MsUntilDue(int64_t now_ms) const {
@@ -34,17 +45,28 @@ int LinkReadout::MsUntilDue(int64_t now_ms) const {
 }
 
 std::string LinkReadout::TakeLine(int64_t now_ms) {
+  std::string line = Line(now_ms);
+  period_start_ms_ = now_ms;
+  frames_ = 0;
+  bytes_ = 0;
+  return line;
+}
+
+std::string LinkReadout::Line(int64_t now_ms) const {
   const double seconds = static_cast<double>(std::max<int64_t>(now_ms - period_start_ms_, 1)) / 1000;
   const double frames_per_second = static_cast<double>(frames_) / seconds;
   const double bytes_per_second = static_cast<double>(bytes_) / seconds;
   const double line_share =
       baud_rate_ > 0 ? bytes_per_second * kBitsPerByte / baud_rate_ * 100 : 0;
-  period_start_ms_ = now_ms;
-  frames_ = 0;
-  bytes_ = 0;
-  return "flux : " + OneDecimal(frames_per_second, decimal_separator_) + " images/s " +
-         OneDecimal(bytes_per_second / 1000, decimal_separator_) + " ko/s " +
-         std::to_string(std::lround(line_share)) + " % ligne, echecs " + std::to_string(failed_);
+  std::string line = "flux : " + OneDecimal(frames_per_second, decimal_separator_) +
+                     " images/s " + OneDecimal(bytes_per_second / 1000, decimal_separator_) +
+                     " ko/s " + std::to_string(std::lround(line_share)) + " % ligne, echecs " +
+                     std::to_string(failed_);
+  if (in_flight_) {
+    line += ", en cours : " + std::to_string(in_flight_count_) + " / " +
+            std::to_string(in_flight_total_);
+  }
+  return line;
 }
 
 }  // namespace gris

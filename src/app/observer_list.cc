@@ -14,8 +14,12 @@ void ObserverList::AfterReception(const ReceptionResult& result) {
   for (auto& observer : observers_) observer->AfterReception(result);
 }
 
-void ObserverList::AfterPortChange() {
-  for (auto& observer : observers_) observer->AfterPortChange();
+void ObserverList::DuringReception(uint16_t count, uint16_t total, int64_t now_ms) {
+  for (auto& observer : observers_) observer->DuringReception(count, total, now_ms);
+}
+
+void ObserverList::AfterPortChange(bool lost) {
+  for (auto& observer : observers_) observer->AfterPortChange(lost);
 }
 
 bool ObserverList::KeepRunning(int64_t now_ms) {

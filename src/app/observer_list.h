@@ -18,7 +18,8 @@ class ObserverList : public RunObserver {
 
   void AfterKey(int key) override;
   void AfterReception(const ReceptionResult& result) override;
-  void AfterPortChange() override;
+  void DuringReception(uint16_t count, uint16_t total, int64_t now_ms) override;
+  void AfterPortChange(bool lost) override;
   bool KeepRunning(int64_t now_ms) override;
   int MsUntilDue(int64_t now_ms) override;
   void RunEnded() override;

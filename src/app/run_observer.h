@@ -19,8 +19,11 @@ class RunObserver {
   virtual void AfterKey(int /*key*/) {}
   // After a reception, acknowledged; the picture holds the frame when it came whole.
   virtual void AfterReception(const ReceptionResult& /*result*/) {}
-  // After the port was found lost or opened again (status line 5 says which).
-  virtual void AfterPortChange() {}
+  // While a frame comes in, at each progress count of its pixel bytes (every
+  // kProgressStep): `count` of the `total` the header announced, at `now_ms`.
+  virtual void DuringReception(uint16_t /*count*/, uint16_t /*total*/, int64_t /*now_ms*/) {}
+  // After the port was found lost (`lost`) or opened (status line 5 says which).
+  virtual void AfterPortChange(bool /*lost*/) {}
   // Once a pass, before anything else: false ends the run as the key Q does.
   virtual bool KeepRunning(int64_t /*now_ms*/) { return true; }
   // How long the loop may sleep before the observer has something to do.

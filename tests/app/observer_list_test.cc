@@ -21,7 +21,7 @@ class LoggingObserver : public RunObserver {
   void AfterReception(const ReceptionResult& result) override {
     Log("reception " + std::to_string(result.BytesReceived));
   }
-  void AfterPortChange() override { Log("port change"); }
+  void AfterPortChange(bool /*lost*/) override { Log("port change"); }
   bool KeepRunning(int64_t now_ms) override {
     Log("keep running " + std::to_string(now_ms));
     return keep_running;
@@ -54,7 +54,7 @@ class ObserverListTest : public ::testing::Test {
 TEST_F(ObserverListTest, EveryObserverIsToldOfEverythingInTheOrderAdded) {
   list.AfterKey('g');
   list.AfterReception(ReceptionResult{true, 12, true, 3, 4});
-  list.AfterPortChange();
+  list.AfterPortChange(true);
   list.RunEnded();
   EXPECT_EQ(log, (std::vector<std::string>{"first: key g", "second: key g", "first: reception 12",
                                            "second: reception 12", "first: port change",

@@ -46,7 +46,7 @@ TEST_F(RunObserversTest, WithoutAWindowTheMessagesGoToTheConsoleButNotTheProgres
   display.ShowStatusLine(Display::kPortLine, "Port serie : COM3");
   display.ShowStatusLine(Display::kMessageLine, "port serie perdu : COM3");
   display.ShowStatusLine(Display::kMessageLine, "port serie retrouve : COM3");
-  observer.AfterPortChange();
+  observer.AfterPortChange(true);
   EXPECT_EQ(console.output,
             (std::vector<std::string>{"acquisition reussie 1200 byte recus", "Gx :1; Gy :2",
                                       "Purge buffer", "port serie perdu : COM3",
@@ -102,7 +102,7 @@ TEST_F(RunObserversTest, EveryReceptionIsRecordedAndTheRecordingEndsWithTheRun) 
   std::unique_ptr<Recorder> recorder = Recorder::Start(root.string(), info, &error);
   ASSERT_TRUE(recorder) << error;
   const std::filesystem::path folder = recorder->Folder();
-  RecordingObserver observer(std::move(recorder), display, picture);
+  RecordingObserver observer(std::move(recorder), display, picture, clock);
 
   picture.Resize(2, 1);
   picture.Pixels[0] = 10;
