@@ -186,6 +186,20 @@ TEST_F(CommandLoopTest, PShowsPurgeWhileItPurgesThenBlanksTheLine) {
   EXPECT_EQ(port.Count("read"), 0) << "nothing was received";
 }
 
+TEST_F(CommandLoopTest, PWhileThePortIsLostGivesTheLineBackToTheLostPortsMessage) {
+  port.lost = true;
+  system.open_error = ENOENT;  // and not back
+  console.keys_end_input = false;
+  idle.on_wait = [this](int timeout_ms) {
+    clock.now_ms += timeout_ms;
+    if (idle.waits == 1) console.keys.push_back('p');
+    if (idle.waits == 2) console.keys.push_back('q');
+  };
+  RunCommandLoop(context);
+  EXPECT_EQ(console.line5_during_pauses, std::vector<std::string>{"Purge buffer"});
+  EXPECT_EQ(display.StatusLineText(Display::kMessageLine), "port serie perdu : COM3");
+}
+
 TEST_F(CommandLoopTest, QEndsTheLoopEvenWithBytesWaiting) {
   port.incoming = {2, 2, 9, 9, 9, 9};
   console.keys_end_input = false;
