@@ -94,8 +94,10 @@ class StatsFromTheStart(unittest.TestCase):
         gris = Console(["--port", device.slave_name, "--no-window", "--stats"],
                        env=no_display_env())
         self.addCleanup(gris.close)
-        # Before any byte has come.
-        start = gris.expect("^flux : 0\\.0 images/s 0\\.0 ko/s 0 % ligne, echecs 0$", timeout=2)
+        # At once, before any byte has come, not a second later.
+        gris.expect("^Port serie : ")
+        start = gris.expect("^flux : 0\\.0 images/s 0\\.0 ko/s 0 % ligne, echecs 0$",
+                            timeout=0.6)
 
         # A 255 x 255 frame trickling in, 4 KiB every quarter second.
         pixels = bytes(c % 256 for c in range(65025))
