@@ -67,7 +67,10 @@ void RunCommandLoop(LoopContext& context) {
     }
     if (!running) break;
     const int64_t now_ms = context.clock.NowMs();
+    const bool was_lost = context.link.Lost();
     if (context.link.ReopenWhenLost(now_ms) && observer != nullptr) {
+      // Lost and opened again in the same pass: both are told.
+      if (!was_lost && !context.link.Lost()) observer->AfterPortChange(true);
       observer->AfterPortChange(context.link.Lost());
     }
     SerialPort* port = context.link.Port();

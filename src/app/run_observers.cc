@@ -71,9 +71,9 @@ bool RecordingObserver::KeepRunning(int64_t /*now_ms*/) {
 
 void RecordingObserver::AfterPortChange(bool lost) {
   const int64_t now_ms = clock_.NowMs();
-  if (lost && !lost_since_ms_) {
+  if (lost) {
     lost_since_ms_ = now_ms;
-  } else if (!lost && lost_since_ms_) {
+  } else if (lost_since_ms_) {
     recorder_->CountOutage(now_ms - *lost_since_ms_);
     lost_since_ms_.reset();
   }

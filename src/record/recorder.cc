@@ -153,7 +153,6 @@ void Recorder::Add(ReceptionRecord record) {
 }
 
 void Recorder::CountOutage(int64_t duration_ms) {
-  if (finished_) return;
   std::lock_guard<std::mutex> lock(mutex_);
   ++counts_.outages;
   counts_.outage_ms += std::max<int64_t>(duration_ms, 0);

@@ -62,7 +62,7 @@ class Recorder {
   // then it waits for room, so that nothing is dropped. Ignored after Finish.
   void Add(ReceptionRecord record);
   // Counts one outage of the port, lost for `duration_ms`, in session.txt's
-  // `outages` and `outage_seconds`. Ignored after Finish.
+  // `outages` and `outage_seconds` (those counted before Finish).
   void CountOutage(int64_t duration_ms);
   // The reason of the first write failure (the system's text, "No space left on
   // device"), the first time it is asked for after the failure; "" otherwise.

@@ -315,6 +315,16 @@ TEST_F(CommandLoopTest, TheObserverIsToldOfEachProgressCountAndOfThePortsChanges
             (std::vector<std::string>{"received 1280", "lost", "found"}));
 }
 
+TEST_F(CommandLoopTest, APortLostAndBackInOnePassIsToldAsBoth) {
+  ProgressObserver observer;
+  context.observer = &observer;
+  port.lost = true;  // and its device is there again at once
+  console.keys_end_input = false;
+  idle.keys_typed_while_idle = {'q'};
+  Run("");
+  EXPECT_EQ(observer.told, (std::vector<std::string>{"lost", "found"}));
+}
+
 TEST(WaitForKey, DropsKeysTypedBeforeAndTheRestOfAMultiCharacterKey) {
   FakeConsole console;
   console.keys_end_input = false;

@@ -267,7 +267,6 @@ TEST_F(RecorderTest, OutagesAreCountedInSessionTxtAndNowhereElse) {
   recorder->CountOutage(12034);
   recorder->CountOutage(7);
   recorder->Finish(AfterStart(60000));
-  recorder->CountOutage(1000);  // after the end: not counted
   const std::string folder = recorder->Folder();
   EXPECT_EQ(ReadFile(folder + "/measures.csv"),
             std::string(kHeader) + "1,2026-12-15T08:41:04.000Z,4,4,9,0,,,,,,,\n");
