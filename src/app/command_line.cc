@@ -39,16 +39,18 @@ unreadable file), 2 usage error.)";
 // the run's keys and options.
 std::string MeasureFooter() {
   return "Output: the header line\n  file,width,height," + std::string(kMeasureColumns) +
-         "\nthen one row per file read, in the order given. The shape measured is made of "
-         "the pixels\nabove " + std::to_string(kAnalysisThreshold) +
-         " (grey levels 0 to 255); gx and gy are its centroid in pixels from the\ntop "
-         "left corner (y down), surf its pixel count, i1 and i2 its principal second\n"
-         "moments; the numbers are those of a recording's measures.csv. A file that cannot "
-         "be\nread or is too large is reported on standard error and the others are still "
-         "measured.\n\nThe options of gris written before 'measure' (--settings, --ports, "
-         "as an alias may\nadd them) are accepted and play no part.\n\nExit status: 0 every "
-         "file measured, 1 a file unreadable or too large, or the\noutput not written, 2 "
-         "usage error.";
+         "\nthen one row per file read, in the order given. The shape measured is made of\n"
+         "the pixels above " + std::to_string(kAnalysisThreshold) +
+         " (grey levels 0 to 255): gx and gy are its centroid in\n"
+         "pixels from the top left corner (y down), surf its pixel count, i1 and i2 its\n"
+         "principal second moments, angle_rad and angle_deg the direction of the axis\n"
+         "of i1 (man gris tells each column). The numbers are written as in a\n"
+         "recording's measures.csv. A file that cannot be read, or is larger than\n"
+         "255 x 255, is named on standard error and the others are still measured.\n\n"
+         "The options of gris written before 'measure' (--settings, --ports, as an alias\n"
+         "may add them) are read and play no part; after it come picture files only.\n\n"
+         "Exit status: 0 every file measured, 1 a file unreadable or too large, or the\n"
+         "output not written, 2 usage error.";
 }
 
 // The values that are read into locals first and checked or converted once the
@@ -87,8 +89,9 @@ void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
                "No window and no display needed: the results and messages are written on "
                "the console; the keys work as with the window");
   app.add_flag("--stats", c.stats,
-               "A link readout once a second (frames/s, kB/s, share of the line rate, "
-               "failures), on a sixth status line or the console");
+               "A link readout from the start, renewed once a second (frames/s, kB/s, "
+               "share of the line rate, failures, the frame coming in), on a sixth status "
+               "line or the console");
   app.add_flag("--wait-port", c.wait_port,
                "With --port: a port that is not there yet is waited for, as a lost one is, "
                "rather than an error")
