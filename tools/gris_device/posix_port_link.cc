@@ -55,6 +55,8 @@ bool MayMakePortsFolder(const std::string& folder, const std::string& ports,
                         std::string* error) {
   struct stat status;
   if (::stat(ports.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
+  // A folder that is not there: making the ports folder fails, and says so.
+  if (::stat(folder.c_str(), &status) != 0) return true;
   std::error_code ignored;
   std::string resolved = std::filesystem::weakly_canonical(folder, ignored).string();
   if (resolved.empty()) resolved = std::filesystem::absolute(folder, ignored).string();
