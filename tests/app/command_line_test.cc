@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/platform_texts.h"
+
 namespace gris {
 namespace {
 
@@ -101,11 +103,15 @@ TEST(ParseCommandLineTest, MeasureTakesFiles) {
 }
 
 TEST(ParseCommandLineTest, MeasureTakesTheRunsOptionsBeforeItAndLeavesThemAside) {
-  // An alias that puts --settings and --ports before every gris command, and any
-  // other option of the run.
+  // An alias that puts --settings and --ports (where there is a ports folder) before
+  // every gris command, and any other option of the run.
+  std::vector<std::string> alias = {"--settings", "/home/u/.config/gris/gris.ini"};
+  if (ThisPlatformTexts().has_ports_folder) {
+    alias.insert(alias.end(), {"--ports", "/home/u/.config/gris/ports"});
+  }
+  alias.insert(alias.end(), {"measure", "a.pgm"});
   const std::vector<std::vector<std::string>> lines = {
-      {"--settings", "/home/u/.config/gris/gris.ini", "--ports", "/home/u/.config/gris/ports",
-       "measure", "a.pgm"},
+      alias,
       {"--port", "COM40", "--wait-port", "--scale", "3", "--grid", "--record", "runs",
        "--no-window", "--stats", "--frames", "3", "--seconds", "2", "measure", "a.pgm"},
   };
