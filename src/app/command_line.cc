@@ -8,6 +8,8 @@
 #include "app/platform_texts.h"
 #include "core/command_line_conventions.h"
 #include "core/port_name.h"
+#include "picture/moments.h"
+#include "record/measure_row.h"
 
 namespace gris {
 namespace {
@@ -38,6 +40,27 @@ other than 127.0.0.1 opens it to the network, without a password.
 Exit status: 0 normal end, 1 run-time failure (port, display, record folder,
 unreadable file, serving address), 2 usage error.)";
 
+// The footer of `gris measure --help`: what it writes and how it measures, nothing of
+// the run's keys and options.
+std::string MeasureFooter() {
+  return "Output: the header line\n  file,width,height," + std::string(kMeasureColumns) +
+         "\nthen one row per file read, in the order given. The shape measured is made of\n"
+         "the pixels above " + std::to_string(kAnalysisThreshold) +
+         " (grey levels 0 to 255): gx and gy are its centroid in\n"
+         "pixels from the top left corner (y down), surf its pixel count, i1 and i2 its\n"
+         "principal second moments, angle_rad and angle_deg the direction of the axis\n"
+         "of i1 (x 180 / 3.14159), major and minor the axis lengths of the ellipse with\n"
+         "the same moments, long_axis_deg its long axis counter-clockwise with y up,\n"
+         "eccentricity sqrt(1 - i2 / i1) (man gris tells each column; the last four are\n"
+         "empty when no pixel counts). The numbers are written as in a\n"
+         "recording's measures.csv. A file that cannot be read, or is larger than\n"
+         "255 x 255, is named on standard error and the others are still measured.\n\n"
+         "The options of gris written before 'measure' (--settings, --ports, as an alias\n"
+         "may add them) are read and play no part; after it come picture files only.\n\n"
+         "Exit status: 0 every file measured, 1 a file unreadable or too large, or the\n"
+         "output not written, 2 usage error.";
+}
+
 // The values that are read into locals first and checked or converted once the
 // whole line is parsed.
 struct ParsedText {
@@ -48,7 +71,8 @@ struct ParsedText {
 };
 
 void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
-  app.add_option("--port", text.port, ThisPlatformTexts().port_help)->type_name("PORT");
+  CLI::Option* port =
+      app.add_option("--port", text.port, ThisPlatformTexts().port_help)->type_name("PORT");
   app.add_option("--baud", text.baud, "Line speed, in place of VITESSE of the settings file")
       ->type_name("BAUD")
       ->check(CLI::Range(50, 100000000));
@@ -74,8 +98,13 @@ void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
                "No window and no display needed: the results and messages are written on "
                "the console; the keys work as with the window");
   app.add_flag("--stats", c.stats,
-               "A link readout once a second (frames/s, kB/s, share of the line rate, "
-               "failures), on a sixth status line or the console");
+               "A link readout from the start, renewed once a second (frames/s, kB/s, "
+               "share of the line rate, failures, the frame coming in), on a sixth status "
+               "line or the console");
+  app.add_flag("--wait-port", c.wait_port,
+               "With --port: a port that is not there yet is waited for, as a lost one is, "
+               "rather than an error")
+      ->needs(port);
   app.add_option("--serve", text.serve,
                  "Serve a live view of the run to a browser, and its read-only API; ADDR is "
                  "[HOST:]PORT (HOST 127.0.0.1 when left out; PORT 0: a free one)")
@@ -88,11 +117,15 @@ void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
       ->check(CLI::Range(0.001, 1e9));
 }
 
+// `gris measure FILE...`. The options of the run written before it are read (and
+// checked) as usual and then play no part, so that an alias that adds --settings and
+// --ports to every gris command works with it too; after it come files only.
 CLI::App* AddMeasureCommand(CLI::App& app, CommandLine& c) {
   CLI::App* measure =
       app.add_subcommand("measure", "Measure picture files (PGM, PNG, JPEG...; at most 255 x "
                                     "255) as the program measures frames; CSV on standard "
                                     "output");
+  measure->footer(MeasureFooter());
   measure->add_option("FILE", c.measure_files, "The picture files")
       ->type_name("FILE")
       ->required();
@@ -100,19 +133,11 @@ CLI::App* AddMeasureCommand(CLI::App& app, CommandLine& c) {
   return measure;
 }
 
-// Fills in what needs the whole line: the measure command alone, the port, and the
-// values given. -1 when the run goes on, 2 after a usage error.
+// Fills in what needs the whole line: the measure command, the port, and the values
+// given. -1 when the run goes on, 2 after a usage error.
 int TakeParsedText(CLI::App& app, const CLI::App& measure, const ParsedText& text,
                    CommandLine& c) {
   c.measure = measure.parsed();
-  if (c.measure) {
-    for (const CLI::Option* option : app.get_options()) {
-      if (option->count() > 0) {
-        return UsageError("gris", "'measure' takes picture files only, not " + option->get_name(),
-                          "gris measure --help");
-      }
-    }
-  }
   if (!text.port.empty() || app.count("--port") > 0) {
     c.port = ParsePortArgument(text.port);
     if (!c.port) {

@@ -19,7 +19,8 @@ struct PortArgument {
 // What the command line asks for. Run without any argument, gris is the program
 // of the menu and the window, and none of this is read.
 struct CommandLine {
-  // `gris measure FILE...`: measure picture files and write CSV, nothing else.
+  // `gris measure FILE...`: measure picture files and write CSV, nothing else; the
+  // run's options given before it are read and then play no part.
   bool measure = false;
   std::vector<std::string> measure_files;
 
@@ -33,6 +34,7 @@ struct CommandLine {
   bool no_window = false;
   bool stats = false;
   std::optional<ServeAddress> serve;  // --serve: the live view's address
+  bool wait_port = false;  // --port: wait for a port that is not there yet
   int64_t frames = 0;   // end after this many receptions; 0 for no limit
   double seconds = 0;   // end after this many seconds; 0 for no limit
 };

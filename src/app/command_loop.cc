@@ -35,7 +35,8 @@ bool ActOnKey(int key, LoopContext& context) {
       if (SerialPort* port = context.link.Port()) port->PurgeBuffers();
       context.display.Surface().WaitUntilShown(kPurgeShowPatienceMs);
       context.console.Pause(kPurgePauseMs);
-      context.display.ShowStatusLine(Display::kMessageLine, "");
+      // Blank, unless the port is lost: then its message is what the line says.
+      context.display.ShowStatusLine(Display::kMessageLine, context.link.LostText());
       break;
     case 'Q':
       return false;
@@ -70,8 +71,14 @@ void RunCommandLoop(LoopContext& context) {
     if (change && observer != nullptr) observer->AfterPortChange(change);
     SerialPort* port = context.link.Port();
     if (port != nullptr && port->PendingInput() > 0) {
-      const ReceptionResult result =
-          AcquirePicture(*port, context.picture, context.display, context.settings);
+      ReceptionProgress told_progress;
+      if (observer != nullptr) {
+        told_progress = [&context, observer](uint16_t count) {
+          observer->DuringReception(count, context.picture.PixelCount, context.clock.NowMs());
+        };
+      }
+      const ReceptionResult result = AcquirePicture(*port, context.picture, context.display,
+                                                    context.settings, told_progress);
       if (observer != nullptr) observer->AfterReception(result);
     } else if (!acted) {
       // Asleep no longer than until the next try of a lost port or the next thing

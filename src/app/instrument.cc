@@ -11,6 +11,7 @@
 #include "core/port_name.h"
 #include "display/null_window.h"
 #include "link/machine_ports.h"
+#include "link/port_keeper.h"
 #include "link/port_menu.h"
 #include "app/serve_observer.h"
 #include "record/recorder.h"
@@ -57,13 +58,23 @@ bool ReadRunSettings(const CommandLine& command_line, const std::string& program
 
 // Opens the port the command line names, or the one chosen in the menu, and gives
 // its name ("COM3" or the path given) in *name; false with *error when none opens.
+// With --wait-port, a port named on the command line that is not there yet is no
+// error: *awaited is set, and the run waits for it.
 bool OpenRunPort(const CommandLine& command_line, PortMenu& menu, PortOwner& ports,
-                 int32_t baud_rate, std::string* name, std::string* error) {
+                 int32_t baud_rate, std::string* name, bool* awaited, std::string* error) {
   bool by_number = true;
+  *awaited = false;
   if (command_line.port) {
     by_number = command_line.port->path.empty();
     *name = by_number ? PortName(command_line.port->number) : command_line.port->path;
     if (ports.Open(*name, baud_rate)) return true;
+    if (PortIsAbsent(ports.OpenError())) {
+      if (command_line.wait_port) return *awaited = true;
+      *error = "cannot open " + *name + ": " +
+               OpenFailureReason(ports.OpenError(), baud_rate, by_number) +
+               "; --wait-port waits for it to appear";
+      return false;
+    }
   } else {
     const PortChoice choice = menu.ChoosePort(baud_rate, ports);
     if (!choice.Chosen) {
@@ -111,10 +122,11 @@ struct RunKeepers {
 // with *error when it cannot listen.
 bool StartServing(const ServeAddress& address, const InstrumentPlatform& platform,
                   std::chrono::system_clock::time_point start, const std::string& port_name,
-                  const Settings& settings, Console& console, RunKeepers* keepers,
-                  std::string* error) {
+                  bool port_awaited, const Settings& settings, Console& console,
+                  RunKeepers* keepers, std::string* error) {
   RunStatus status;
   status.port = port_name;
+  status.connected = !port_awaited;  // a port waited for is not there yet
   status.device = platform.run.port_system.DevicePath(port_name);
   status.baud = settings.BaudRate;
   status.started = IsoUtcMillis(start);
@@ -143,7 +155,8 @@ void AddObservers(const CommandLine& command_line, const InstrumentPlatform& pla
     run.AddObserver(std::move(latest));
     if (keepers.recorder) {
       run.AddObserver(
-          std::make_unique<RecordingObserver>(std::move(keepers.recorder), display, shared));
+          std::make_unique<RecordingObserver>(std::move(keepers.recorder), display, shared,
+                                              platform.run.clock));
     }
     if (keepers.server) {
       run.AddObserver(std::make_unique<ServeObserver>(std::move(keepers.live),
@@ -181,15 +194,16 @@ int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& pla
   }
 
   std::string port_name;
+  bool port_awaited = false;
   if (!OpenRunPort(command_line, run.menu(), run.ports(), run.settings().BaudRate, &port_name,
-                   &error)) {
+                   &port_awaited, &error)) {
     return Fail(platform.errors, error);
   }
 
   RunKeepers keepers;
   if (command_line.serve &&
-      !StartServing(*command_line.serve, platform, start, port_name, run.settings(), console,
-                    &keepers, &error)) {
+      !StartServing(*command_line.serve, platform, start, port_name, port_awaited,
+                    run.settings(), console, &keepers, &error)) {
     return Fail(platform.errors, error);
   }
   if (!command_line.record_dir.empty()) {
@@ -210,8 +224,11 @@ int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& pla
     console.WriteLine(std::string(run.display().StatusLineText(Display::kPortLine)));
   }
 
+  // Without a window the console has every line 5 message; with one, it is told of
+  // the wait here, where the user who started the run looks.
+  if (port_awaited && !command_line.no_window) console.WriteLine(PortAwaitedText(port_name));
   AddObservers(command_line, platform, std::move(keepers), console, run);
-  run.RunToEnd(port_name);
+  run.RunToEnd(port_name, port_awaited);
   return 0;
 }
 

@@ -1,8 +1,8 @@
 #include "app/link_readout.h"
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 namespace gris {
@@ -35,15 +35,26 @@ LinkReadout::LinkReadout(int32_t baud_rate, char decimal_separator, int64_t star
 
 void LinkReadout::Count(const ReceptionResult& result) {
   ++frames_;
-  bytes_ += (result.HeaderReceived ? 2 : 0) + result.BytesReceived;
+  bytes_ += (result.HeaderReceived ? 2 : 0) + result.BytesReceived - frame_bytes_counted_;
   if (!result.Received) ++failed_;
+  frame_bytes_counted_ = 0;
+  in_flight_ = false;
+}
+
+void LinkReadout::CountInFlight(uint16_t count, uint16_t total) {
+  const int64_t frame_bytes = 2 + int64_t{count};
+  bytes_ += frame_bytes - frame_bytes_counted_;
+  frame_bytes_counted_ = frame_bytes;
+  in_flight_ = true;
+  in_flight_count_ = count;
+  in_flight_total_ = total;
 }
 
 int LinkReadout::MsUntilDue(int64_t now_ms) const {
   return static_cast<int>(std::clamp<int64_t>(period_start_ms_ + kPeriodMs - now_ms, 0, kPeriodMs));
 }
 
-LinkFigures LinkReadout::TakeFigures(int64_t now_ms) {
+LinkFigures LinkReadout::Figures(int64_t now_ms) const {
   const double seconds = static_cast<double>(std::max<int64_t>(now_ms - period_start_ms_, 1)) / 1000;
   const double bytes_per_second = static_cast<double>(bytes_) / seconds;
   const double line_share =
@@ -53,18 +64,38 @@ LinkFigures LinkReadout::TakeFigures(int64_t now_ms) {
   figures.kilobytes_per_second = OneDecimalValue(bytes_per_second / 1000);
   figures.line_percent = std::lround(line_share);
   figures.failed = failed_;
+  return figures;
+}
+
+void LinkReadout::StartPeriod(int64_t now_ms) {
   period_start_ms_ = now_ms;
   frames_ = 0;
   bytes_ = 0;
+}
+
+LinkFigures LinkReadout::TakeFigures(int64_t now_ms) {
+  const LinkFigures figures = Figures(now_ms);
+  StartPeriod(now_ms);
   return figures;
 }
 
 std::string LinkReadout::TakeLine(int64_t now_ms) {
-  const LinkFigures figures = TakeFigures(now_ms);
-  return "flux : " + OneDecimal(figures.frames_per_second, decimal_separator_) + " images/s " +
-         OneDecimal(figures.kilobytes_per_second, decimal_separator_) + " ko/s " +
-         std::to_string(figures.line_percent) + " % ligne, echecs " +
-         std::to_string(figures.failed);
+  std::string line = Line(now_ms);
+  StartPeriod(now_ms);
+  return line;
+}
+
+std::string LinkReadout::Line(int64_t now_ms) const {
+  const LinkFigures figures = Figures(now_ms);
+  std::string line = "flux : " + OneDecimal(figures.frames_per_second, decimal_separator_) +
+                     " images/s " + OneDecimal(figures.kilobytes_per_second, decimal_separator_) +
+                     " ko/s " + std::to_string(figures.line_percent) + " % ligne, echecs " +
+                     std::to_string(figures.failed);
+  if (in_flight_) {
+    line += ", en cours : " + std::to_string(in_flight_count_) + " / " +
+            std::to_string(in_flight_total_);
+  }
+  return line;
 }
 
 }  // namespace gris

@@ -14,6 +14,10 @@ void ObserverList::AfterReception(const ReceptionResult& result) {
   for (auto& observer : observers_) observer->AfterReception(result);
 }
 
+void ObserverList::DuringReception(uint16_t count, uint16_t total, int64_t now_ms) {
+  for (auto& observer : observers_) observer->DuringReception(count, total, now_ms);
+}
+
 void ObserverList::AfterPortChange(const PortChange& change) {
   for (auto& observer : observers_) observer->AfterPortChange(change);
 }

@@ -18,6 +18,7 @@ class ObserverList : public RunObserver {
 
   void AfterKey(int key) override;
   void AfterReception(const ReceptionResult& result) override;
+  void DuringReception(uint16_t count, uint16_t total, int64_t now_ms) override;
   void AfterPortChange(const PortChange& change) override;
   bool KeepRunning(int64_t now_ms) override;
   int MsUntilDue(int64_t now_ms) override;

@@ -32,4 +32,6 @@ std::string OpenFailureReason(int error, int32_t baud_rate, bool named_by_number
   }
 }
 
+bool PortIsAbsent(int error) { return error == ENOENT || error == ENODEV || error == ENXIO; }
+
 }  // namespace gris

@@ -12,4 +12,8 @@ namespace gris {
 // the machine has no such port.
 std::string OpenFailureReason(int error, int32_t baud_rate, bool named_by_number);
 
+// Whether the port's LastError says it is not there (no such device or port), as
+// with a device that has not been plugged in or made yet.
+bool PortIsAbsent(int error);
+
 }  // namespace gris

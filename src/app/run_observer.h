@@ -20,6 +20,9 @@ class RunObserver {
   virtual void AfterKey(int /*key*/) {}
   // After a reception, acknowledged; the picture holds the frame when it came whole.
   virtual void AfterReception(const ReceptionResult& /*result*/) {}
+  // While a frame comes in, at each progress count of its pixel bytes (every
+  // kProgressStep): `count` of the `total` the header announced, at `now_ms`.
+  virtual void DuringReception(uint16_t /*count*/, uint16_t /*total*/, int64_t /*now_ms*/) {}
   // After the port was found lost, opened again, or both (status line 5 says so).
   virtual void AfterPortChange(const PortChange& /*change*/) {}
   // Once a pass, before anything else: false ends the run as the key Q does.

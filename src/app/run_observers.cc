@@ -29,6 +29,11 @@ void ConsoleLinesObserver::AfterReception(const ReceptionResult& /*result*/) {
   WriteChangedLines();
 }
 
+void ConsoleLinesObserver::DuringReception(uint16_t /*count*/, uint16_t /*total*/,
+                                           int64_t /*now_ms*/) {
+  WriteChangedLines();
+}
+
 void ConsoleLinesObserver::AfterPortChange(const PortChange& /*change*/) { WriteChangedLines(); }
 
 bool ConsoleLinesObserver::KeepRunning(int64_t /*now_ms*/) {
@@ -68,7 +73,23 @@ bool RecordingObserver::KeepRunning(int64_t /*now_ms*/) {
   return true;
 }
 
-void RecordingObserver::RunEnded() { recorder_->Finish(std::chrono::system_clock::now()); }
+void RecordingObserver::AfterPortChange(const PortChange& change) {
+  const int64_t now_ms = clock_.NowMs();
+  if (change.lost) lost_since_ms_ = now_ms;
+  // Found without a loss before it: the first opening of a port waited for, which
+  // is no outage.
+  if (change.found && lost_since_ms_) {
+    recorder_->CountOutage(now_ms - *lost_since_ms_);
+    lost_since_ms_.reset();
+  }
+}
+
+void RecordingObserver::RunEnded() {
+  // An outage still going on at the end counts up to the end.
+  if (lost_since_ms_) recorder_->CountOutage(clock_.NowMs() - *lost_since_ms_);
+  lost_since_ms_.reset();
+  recorder_->Finish(std::chrono::system_clock::now());
+}
 
 void RecordingObserver::ShowRecordingError() {
   const std::string reason = recorder_->TakeError();
@@ -77,11 +98,24 @@ void RecordingObserver::ShowRecordingError() {
   }
 }
 
+void ReadoutObserver::DuringReception(uint16_t count, uint16_t total, int64_t now_ms) {
+  readout_.CountInFlight(count, total);
+  ShowWhenDue(now_ms);
+}
+
 bool ReadoutObserver::KeepRunning(int64_t now_ms) {
+  ShowWhenDue(now_ms);
+  return true;
+}
+
+void ReadoutObserver::ShowWhenDue(int64_t now_ms) {
   if (readout_.MsUntilDue(now_ms) == 0) {
     display_.ShowStatusLine(Display::kLinkLine, readout_.TakeLine(now_ms));
+  } else if (!shown_) {
+    // The line is there from the start, before its first period is over.
+    display_.ShowStatusLine(Display::kLinkLine, readout_.Line(now_ms));
   }
-  return true;
+  shown_ = true;
 }
 
 bool LimitsObserver::KeepRunning(int64_t now_ms) {

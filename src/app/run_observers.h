@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/link_readout.h"
 #include "app/run_observer.h"
 #include "app/stop_signals.h"
+#include "core/clock.h"
 #include "core/console.h"
 #include "display/display.h"
 #include "picture/picture.h"
@@ -19,7 +21,7 @@ namespace gris {
 // start-up adds those the command line asks for to the run (RunParts::AddObserver).
 
 // --no-window: what status lines 4, 5 and 6 are given is written as console lines
-// after each key, reception, port change or pass: every text but the empty ones and
+// after each key, reception, progress count, port change or pass: every text but the empty ones and
 // the passing progress counts of a reception. Added after the observers that show
 // something, so that it writes what they showed in the same pass.
 class ConsoleLinesObserver : public RunObserver {
@@ -31,6 +33,9 @@ class ConsoleLinesObserver : public RunObserver {
 
   void AfterKey(int key) override;
   void AfterReception(const ReceptionResult& result) override;
+  // Also while a frame comes in, so that the link readout's lines are not held
+  // back until its end (a frame takes a minute at 9600 baud).
+  void DuringReception(uint16_t count, uint16_t total, int64_t now_ms) override;
   void AfterPortChange(const PortChange& change) override;
   bool KeepRunning(int64_t now_ms) override;
 
@@ -61,14 +66,17 @@ class LatestReception : public RunObserver {
 };
 
 // --record: every reception is handed to the recorder, its first write failure is
-// shown on status line 5, and the recording is finished when the run ends.
+// shown on status line 5, each outage of the port is timed on `clock` (from the
+// pass that found it lost to the one that opened it again, or to the end of the
+// run), and the recording is finished when the run ends.
 class RecordingObserver : public RunObserver {
  public:
   RecordingObserver(std::unique_ptr<Recorder> recorder, Display& display,
-                    const LatestReception& latest)
-      : recorder_(std::move(recorder)), display_(display), latest_(latest) {}
+                    const LatestReception& latest, Clock& clock)
+      : recorder_(std::move(recorder)), display_(display), latest_(latest), clock_(clock) {}
 
   void AfterReception(const ReceptionResult& result) override;
+  void AfterPortChange(const PortChange& change) override;
   bool KeepRunning(int64_t now_ms) override;
   void RunEnded() override;
 
@@ -79,21 +87,29 @@ class RecordingObserver : public RunObserver {
   std::unique_ptr<Recorder> recorder_;
   Display& display_;
   const LatestReception& latest_;
+  Clock& clock_;
+  std::optional<int64_t> lost_since_ms_;  // while the port is lost
 };
 
-// --stats: the link readout on status line 6, once a second from `start_ms`.
+// --stats: the link readout on status line 6 from the first pass (all at 0), then
+// once a second from `start_ms`, also while a frame comes in.
 class ReadoutObserver : public RunObserver {
  public:
   ReadoutObserver(Display& display, int32_t baud_rate, char decimal_separator, int64_t start_ms)
       : display_(display), readout_(baud_rate, decimal_separator, start_ms) {}
 
+  void DuringReception(uint16_t count, uint16_t total, int64_t now_ms) override;
   void AfterReception(const ReceptionResult& result) override { readout_.Count(result); }
   bool KeepRunning(int64_t now_ms) override;
   int MsUntilDue(int64_t now_ms) override { return readout_.MsUntilDue(now_ms); }
 
  private:
+  // Shows the line of the period ending now when it is due, or when none is shown yet.
+  void ShowWhenDue(int64_t now_ms);
+
   Display& display_;
   LinkReadout readout_;
+  bool shown_ = false;
 };
 
 // --frames and --seconds: the run ends after a number of receptions (failed ones

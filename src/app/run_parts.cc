@@ -19,8 +19,9 @@ bool RunParts::OpenDisplay(std::unique_ptr<Window> window, std::string_view port
   return display_->OpenDisplay(settings_.HelpText, port_label);
 }
 
-void RunParts::RunToEnd(const std::string& port_name) {
+void RunParts::RunToEnd(const std::string& port_name, bool port_awaited) {
   PortKeeper keeper(ports_, *display_, port_name, settings_.BaudRate, port_name);
+  if (port_awaited) keeper.AwaitFirstOpening(clock_.NowMs());
   LoopContext context{console_,  settings_, picture_, *display_, keeper, idle_, clock_,
                       observers_.Empty() ? nullptr : &observers_};
   RunCommandLoop(context);

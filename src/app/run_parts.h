@@ -63,8 +63,9 @@ class RunParts {
   void AddObserver(std::unique_ptr<RunObserver> observer) { observers_.Add(std::move(observer)); }
   // Runs the command loop on the port opened as `port_name` and the open display
   // until a key or an observer ends it, then ends the run in order: the display
-  // closed, the observers told, the port released, the picture let go.
-  void RunToEnd(const std::string& port_name);
+  // closed, the observers told, the port released, the picture let go. With
+  // `port_awaited`, the port is not open yet: the loop tries it as a lost one.
+  void RunToEnd(const std::string& port_name, bool port_awaited = false);
 
  private:
   Console& console_;

@@ -5,6 +5,8 @@
 
 namespace gris {
 
+std::string PortAwaitedText(const std::string& label) { return "en attente du port : " + label; }
+
 PortKeeper::PortKeeper(PortOwner& owner, Display& display, std::string name, int32_t baud_rate,
                        std::string label)
     : owner_(owner),
@@ -24,18 +26,33 @@ PortChange PortKeeper::ReopenWhenLost(int64_t now_ms) {
     owner_.Close();
     lost_ = true;
     next_try_ms_ = now_ms;
-    display_.ShowStatusLine(Display::kMessageLine, "port serie perdu : " + label_);
+    display_.ShowStatusLine(Display::kMessageLine, LostText());
     change.lost = true;
   }
   if (now_ms < next_try_ms_) return change;
   if (owner_.Open(name_, baud_rate_)) {
     lost_ = false;
-    display_.ShowStatusLine(Display::kMessageLine, "port serie retrouve : " + label_);
+    display_.ShowStatusLine(Display::kMessageLine,
+                            (awaited_ ? "port serie trouve : " : "port serie retrouve : ") + label_);
+    awaited_ = false;
     change.found = true;
     return change;
   }
   next_try_ms_ = now_ms + kRetryMs;
   return change;
+}
+
+void PortKeeper::AwaitFirstOpening(int64_t now_ms) {
+  owner_.Close();
+  lost_ = true;
+  awaited_ = true;
+  next_try_ms_ = now_ms;
+  display_.ShowStatusLine(Display::kMessageLine, LostText());
+}
+
+std::string PortKeeper::LostText() const {
+  if (!lost_) return "";
+  return awaited_ ? PortAwaitedText(label_) : "port serie perdu : " + label_;
 }
 
 int PortKeeper::MsUntilNextTry(int64_t now_ms) const {

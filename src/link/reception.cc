@@ -60,14 +60,15 @@ void SendAcknowledge(SerialPort& port, uint8_t status) {
 }
 
 ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, Display& display,
-                    const Settings& settings) {
+                               const Settings& settings, const ReceptionProgress& progress) {
   // The picture is measured row by row as it comes, so that little of the
   // measuring is left once the last byte is in.
   MomentSums measure(kAnalysisThreshold);
   const ReceptionResult result = ReceivePicture(
       port, picture,
-      [&display](uint16_t count) {
+      [&display, &progress](uint16_t count) {
         display.ShowProgress(Display::kMessageLine, std::to_string(count));
+        if (progress) progress(count);
       },
       &measure);
   const std::string count = std::to_string(result.BytesReceived);

@@ -54,11 +54,12 @@ ReceptionResult ReceivePicture(SerialPort& port, Picture& picture,
 // Sends kAckMark and status, and returns once both have left the port.
 void SendAcknowledge(SerialPort& port, uint8_t status);
 
-// Handles one frame to its end: receives it (progress on status line 5), draws and
-// measures it when it came whole, reports the outcome on status line 5, discards
-// whatever else has arrived and acknowledges. For the command loop, when bytes
-// wait on the port. Gives the outcome, for whoever keeps account of receptions.
+// Handles one frame to its end: receives it (progress on status line 5, and to
+// `progress` when given), draws and measures it when it came whole, reports the
+// outcome on status line 5, discards whatever else has arrived and acknowledges.
+// For the command loop, when bytes wait on the port. Gives the outcome, for
+// whoever keeps account of receptions.
 ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, Display& display,
-                    const Settings& settings);
+                               const Settings& settings, const ReceptionProgress& progress = {});
 
 }  // namespace gris

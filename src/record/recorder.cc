@@ -1,5 +1,6 @@
 #include "record/recorder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -19,9 +20,15 @@ std::string PathIn(const std::string& folder, const std::string& name) {
   return (fs::path(folder) / name).string();
 }
 
+// Milliseconds as seconds with three decimals: "12.034".
+std::string SecondsText(int64_t ms) {
+  std::string thousandths = std::to_string(ms % 1000);
+  thousandths.insert(0, 3 - thousandths.size(), '0');
+  return std::to_string(ms / 1000) + '.' + thousandths;
+}
+
 std::string SessionText(const SessionInfo& info, const std::string& end,
-                        uint64_t receptions, uint64_t whole, uint64_t bytes,
-                        const std::string& error) {
+                        const Recorder::Counts& counts, const std::string& error) {
   std::string text;
   const auto line = [&text](const char* key, const std::string& value) {
     text += key;
@@ -35,10 +42,12 @@ std::string SessionText(const SessionInfo& info, const std::string& end,
   line("device", info.device_path);
   line("baud", std::to_string(info.baud));
   line("scale", std::to_string(info.scale));
-  line("receptions", std::to_string(receptions));
-  line("whole", std::to_string(whole));
-  line("failed", std::to_string(receptions - whole));
-  line("bytes", std::to_string(bytes));
+  line("receptions", std::to_string(counts.receptions));
+  line("whole", std::to_string(counts.whole));
+  line("failed", std::to_string(counts.receptions - counts.whole));
+  line("bytes", std::to_string(counts.bytes));
+  line("outages", std::to_string(counts.outages));
+  line("outage_seconds", SecondsText(counts.outage_ms));
   if (!error.empty()) line("error", error);
   return text;
 }
@@ -72,7 +81,7 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& dir, const SessionI
     *error = "cannot write " + measures_path + ": " + reason;
     return nullptr;
   }
-  if (!ReplaceFile(PathIn(folder, kSessionFile), SessionText(info, "", 0, 0, 0, ""), &reason)) {
+  if (!ReplaceFile(PathIn(folder, kSessionFile), SessionText(info, "", Counts{}, ""), &reason)) {
     *error = "cannot write " + PathIn(folder, kSessionFile) + ": " + reason;
     return nullptr;
   }
@@ -121,6 +130,12 @@ void Recorder::Add(ReceptionRecord record) {
   work_ready_.notify_one();
 }
 
+void Recorder::CountOutage(int64_t duration_ms) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++counts_.outages;
+  counts_.outage_ms += std::max<int64_t>(duration_ms, 0);
+}
+
 std::string Recorder::TakeError() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!stopped_ || error_taken_) return "";
@@ -142,8 +157,7 @@ void Recorder::Finish(std::chrono::system_clock::time_point end) {
   // nowhere left to be reported, and the files written before stay as they are.
   std::string ignored;
   ReplaceFile(PathIn(folder_, kSessionFile),
-              SessionText(info_, IsoUtcMillis(end), counts_.receptions, counts_.whole,
-                          counts_.bytes, error_),
+              SessionText(info_, IsoUtcMillis(end), counts_, error_),
               &ignored);
 }
 

@@ -27,8 +27,8 @@ struct SessionInfo {
 
 // Keeps every reception of a run in a session folder of its own: measures.csv (one
 // row per reception, on disk as soon as written), <index>.pgm for each whole frame,
-// and session.txt. The files are written by a thread of the recorder, so a slow disk
-// never holds up the caller. The first write that fails stops the recording for good,
+// and session.txt, which also counts the port's outages. The files are written by a
+// thread of the recorder, so a slow disk never holds up the caller. The first write that fails stops the recording for good,
 // leaving what was written before intact; receptions go on being counted.
 class Recorder {
  public:
@@ -50,6 +50,9 @@ class Recorder {
   // unless its pixels would make more than max_waiting_pixel_bytes wait unwritten:
   // then it waits for room, so that nothing is dropped. Ignored after Finish.
   void Add(ReceptionRecord record);
+  // Counts one outage of the port, lost for `duration_ms`, in session.txt's
+  // `outages` and `outage_seconds` (those counted before Finish).
+  void CountOutage(int64_t duration_ms);
   // The reason of the first write failure (the system's text, "No space left on
   // device"), the first time it is asked for after the failure; "" otherwise.
   std::string TakeError();
@@ -60,12 +63,16 @@ class Recorder {
   // Past this the caller is slowed to the disk's pace rather than memory filled up.
   static constexpr size_t kMaxWaitingPixelBytes = size_t{64} << 20;
 
- private:
+  // What session.txt counts.
   struct Counts {
     uint64_t receptions = 0;
     uint64_t whole = 0;
     uint64_t bytes = 0;
+    uint64_t outages = 0;
+    int64_t outage_ms = 0;
   };
+
+ private:
   struct Entry {
     uint64_t index = 0;
     ReceptionRecord record;

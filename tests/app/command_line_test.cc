@@ -5,18 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "app/platform_texts.h"
+
 namespace gris {
 namespace {
 
-// Parses `words` after the program name; gives the status and what was read.
-int Parse(std::vector<std::string> words, CommandLine* command_line, std::string* errors) {
+// Parses `words` after the program name; gives the status and what was read, and
+// what was written on standard output when `output` is given.
+int Parse(std::vector<std::string> words, CommandLine* command_line, std::string* errors,
+          std::string* output = nullptr) {
   std::vector<const char*> argv = {"gris"};
   for (const std::string& word : words) argv.push_back(word.c_str());
   testing::internal::CaptureStderr();
   testing::internal::CaptureStdout();
   const int status = ParseCommandLine(static_cast<int>(argv.size()), argv.data(), command_line);
   *errors = testing::internal::GetCapturedStderr();
-  testing::internal::GetCapturedStdout();
+  const std::string written = testing::internal::GetCapturedStdout();
+  if (output != nullptr) *output = written;
   return status;
 }
 
@@ -58,7 +63,7 @@ TEST(ParseCommandLineTest, EveryOptionIsRead) {
   std::string errors;
   ASSERT_EQ(Parse({"--port", "COM40", "--baud", "115200", "--scale", "3", "--grid", "--settings",
                    "/etc/g.ini", "--record", "runs", "--no-window",
-                   "--stats", "--frames", "100", "--seconds", "2.5"},
+                   "--stats", "--wait-port", "--frames", "100", "--seconds", "2.5"},
                   &line, &errors),
             -1)
       << errors;
@@ -71,6 +76,7 @@ TEST(ParseCommandLineTest, EveryOptionIsRead) {
   EXPECT_EQ(line.record_dir, "runs");
   EXPECT_TRUE(line.no_window);
   EXPECT_TRUE(line.stats);
+  EXPECT_TRUE(line.wait_port);
   EXPECT_EQ(line.frames, 100);
   EXPECT_DOUBLE_EQ(line.seconds, 2.5);
   EXPECT_FALSE(line.measure);
@@ -96,6 +102,43 @@ TEST(ParseCommandLineTest, MeasureTakesFiles) {
   EXPECT_EQ(line.measure_files, (std::vector<std::string>{"a.pgm", "b,c.png"}));
 }
 
+TEST(ParseCommandLineTest, MeasureTakesTheRunsOptionsBeforeItAndLeavesThemAside) {
+  // An alias that puts --settings and --ports (where there is a ports folder) before
+  // every gris command, and any other option of the run.
+  std::vector<std::string> alias = {"--settings", "/home/u/.config/gris/gris.ini"};
+  if (ThisPlatformTexts().has_ports_folder) {
+    alias.insert(alias.end(), {"--ports", "/home/u/.config/gris/ports"});
+  }
+  alias.insert(alias.end(), {"measure", "a.pgm"});
+  const std::vector<std::vector<std::string>> lines = {
+      alias,
+      {"--port", "COM40", "--wait-port", "--scale", "3", "--grid", "--record", "runs",
+       "--no-window", "--stats", "--frames", "3", "--seconds", "2", "measure", "a.pgm"},
+  };
+  for (const std::vector<std::string>& words : lines) {
+    CommandLine line;
+    std::string errors;
+    ASSERT_EQ(Parse(words, &line, &errors), -1) << words[0] << ": " << errors;
+    EXPECT_TRUE(line.measure);
+    EXPECT_EQ(line.measure_files, std::vector<std::string>{"a.pgm"});
+  }
+}
+
+TEST(ParseCommandLineTest, MeasureHelpSpeaksOfMeasuringOnly) {
+  CommandLine line;
+  std::string errors;
+  std::string help;
+  ASSERT_EQ(Parse({"measure", "--help"}, &line, &errors, &help), 0) << errors;
+  EXPECT_NE(help.find("gris measure"), std::string::npos) << help;
+  EXPECT_NE(help.find("file,width,height,gx,gy,surf,i1,i2,"), std::string::npos)
+      << "the CSV header: " << help;
+  EXPECT_NE(help.find("above 127"), std::string::npos) << "the threshold: " << help;
+  for (const char* of_the_run : {"Keys", "Examples", "--record", "--baud", "--no-window",
+                                 "--frames", "Recording"}) {
+    EXPECT_EQ(help.find(of_the_run), std::string::npos) << of_the_run << " in: " << help;
+  }
+}
+
 TEST(ParseCommandLineTest, UsageErrorsGiveStatus2AndNameTheProblem) {
   struct Case {
     std::vector<std::string> words;
@@ -116,7 +159,12 @@ TEST(ParseCommandLineTest, UsageErrorsGiveStatus2AndNameTheProblem) {
       {{"--unknown"}, "--unknown"},
       {{"extra"}, "extra"},
       {{"measure"}, "FILE"},
-      {{"--port", "3", "measure", "a.pgm"}, "--port"},
+      // After `measure` come picture files only; before it, values are checked.
+      {{"measure", "--settings", "g.ini", "a.pgm"}, "--settings"},
+      {{"measure", "a.pgm", "--port", "3"}, "--port"},
+      {{"--scale", "0", "measure", "a.pgm"}, "--scale"},
+      {{"--wait-port"}, "--wait-port"},
+      {{"--wait-port", "--no-window"}, "--port"},
   };
   for (const Case& c : cases) {
     CommandLine line;

@@ -186,6 +186,20 @@ TEST_F(CommandLoopTest, PShowsPurgeWhileItPurgesThenBlanksTheLine) {
   EXPECT_EQ(port.Count("read"), 0) << "nothing was received";
 }
 
+TEST_F(CommandLoopTest, PWhileThePortIsLostGivesTheLineBackToTheLostPortsMessage) {
+  port.lost = true;
+  system.open_error = ENOENT;  // and not back
+  console.keys_end_input = false;
+  idle.on_wait = [this](int timeout_ms) {
+    clock.now_ms += timeout_ms;
+    if (idle.waits == 1) console.keys.push_back('p');
+    if (idle.waits == 2) console.keys.push_back('q');
+  };
+  RunCommandLoop(context);
+  EXPECT_EQ(console.line5_during_pauses, std::vector<std::string>{"Purge buffer"});
+  EXPECT_EQ(display.StatusLineText(Display::kMessageLine), "port serie perdu : COM3");
+}
+
 TEST_F(CommandLoopTest, QEndsTheLoopEvenWithBytesWaiting) {
   port.incoming = {2, 2, 9, 9, 9, 9};
   console.keys_end_input = false;
@@ -260,6 +274,58 @@ TEST_F(CommandLoopTest, WhileThePortIsLostKeysAreAnsweredAndItIsTriedAgainOnTime
   EXPECT_EQ(texts[2], "port serie retrouve : COM3");
   EXPECT_EQ(texts[3].substr(0, 23), "Gx :0; Gy :0; Surf :1; ") << "the frame measured";
   EXPECT_EQ(texts[4], "acquisition reussie 1 byte recus");
+}
+
+// Keeps what the loop tells of a frame coming in and of the port.
+class ProgressObserver : public RunObserver {
+ public:
+  std::vector<std::string> told;
+  void DuringReception(uint16_t count, uint16_t total, int64_t now_ms) override {
+    told.push_back(std::to_string(count) + "/" + std::to_string(total) + " at " +
+                   std::to_string(now_ms));
+  }
+  void AfterReception(const ReceptionResult& result) override {
+    told.push_back("received " + std::to_string(result.BytesReceived));
+  }
+  void AfterPortChange(const PortChange& change) override {
+    if (change.lost) told.push_back("lost");
+    if (change.found) told.push_back("found");
+  }
+};
+
+TEST_F(CommandLoopTest, TheObserverIsToldOfEachProgressCountAndOfThePortsChanges) {
+  ProgressObserver observer;
+  context.observer = &observer;
+  // A 32 x 40 frame: 1280 pixel bytes, counted at 512 and 1024.
+  port.incoming = {32, 40};
+  port.incoming.resize(2 + 1280, 7);
+  port.on_wait = [this] { clock.now_ms += 10; };
+  console.keys_end_input = false;
+  idle.on_wait = [this](int timeout_ms) {
+    clock.now_ms += timeout_ms;
+    if (idle.waits == 1) {
+      port.lost = true;
+      system.open_error = ENOENT;
+    }
+    if (idle.waits == 2) system.open_error = 0;
+    if (idle.waits == 3) console.keys.push_back('q');
+  };
+  RunCommandLoop(context);
+  ASSERT_EQ(observer.told.size(), 5u);
+  EXPECT_TRUE(observer.told[0].starts_with("512/1280 at ")) << observer.told[0];
+  EXPECT_TRUE(observer.told[1].starts_with("1024/1280 at ")) << observer.told[1];
+  EXPECT_EQ(std::vector<std::string>(observer.told.begin() + 2, observer.told.end()),
+            (std::vector<std::string>{"received 1280", "lost", "found"}));
+}
+
+TEST_F(CommandLoopTest, APortLostAndBackInOnePassIsToldAsBoth) {
+  ProgressObserver observer;
+  context.observer = &observer;
+  port.lost = true;  // and its device is there again at once
+  console.keys_end_input = false;
+  idle.keys_typed_while_idle = {'q'};
+  Run("");
+  EXPECT_EQ(observer.told, (std::vector<std::string>{"lost", "found"}));
 }
 
 TEST(WaitForKey, DropsKeysTypedBeforeAndTheRestOfAMultiCharacterKey) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "support/fake_console.h"
 #include "support/fake_platform.h"
 #include "support/fake_serial_port.h"
+#include "support/fake_window.h"
 
 namespace gris {
 namespace {
@@ -80,6 +82,65 @@ TEST_F(InstrumentTest, ASettingsFileThatIsNotThereEndsTheRunBeforeAnyLine) {
             "gris: cannot read the settings file /nowhere/gris.ini: No such file or directory\n");
   EXPECT_TRUE(console.output.empty());
   EXPECT_TRUE(ports.opened_names.empty());
+}
+
+TEST_F(InstrumentTest, WithWaitPortAPortNotThereYetIsTriedEvery500MsUntilItOpens) {
+  command_line.wait_port = true;
+  ports.open_error = ENOENT;  // the device is not made yet
+  idle.on_wait = [this](int timeout_ms) {
+    clock.now_ms += timeout_ms;
+    if (clock.now_ms == 1000) ports.open_error = 0;  // made now
+    if (clock.now_ms == 1500) stop.requested = true;
+  };
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(ErrorsOf(errors).empty()) << ErrorsOf(errors);
+  EXPECT_EQ(ports.opened_names, (std::vector<std::string>{"COM3", "COM3", "COM3", "COM3"}))
+      << "at the start, at the first pass, at 500 and at 1000 ms";
+  EXPECT_EQ(idle.timeouts, (std::vector<int>{500, 500, 500}));
+  ASSERT_GE(console.output.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(console.output.end() - 3, console.output.end()),
+            (std::vector<std::string>{"Port serie : COM3", "en attente du port : COM3",
+                                      "port serie trouve : COM3"}));
+}
+
+TEST_F(InstrumentTest, WithAWindowTheWaitIsSaidOnTheConsoleToo) {
+  command_line.wait_port = true;
+  command_line.no_window = false;
+  platform.make_window = [] { return std::make_unique<FakeWindow>(640, 480); };
+  ports.open_error = ENOENT;
+  stop.requested = true;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(console.output.back(), "en attente du port : COM3");
+}
+
+TEST_F(InstrumentTest, APortThatIsNotThereEndsTheRunAtOnceWithoutWaitPort) {
+  struct Case {
+    int error;
+    bool wait_port;
+    std::string message;  // how the line starts
+    std::string end;      // and ends
+  };
+  const Case cases[] = {
+      {ENOENT, false, "gris: cannot open COM3: no such port on this machine (",
+       "); --wait-port waits for it to appear\n"},
+      // A port that is there but will not open is no port to wait for.
+      {EBUSY, true, "gris: cannot open COM3: busy: another program holds it", ")\n"},
+  };
+  for (const Case& c : cases) {
+    FakePortSystem machine;
+    machine.names = "COM3";
+    machine.open_error = c.error;
+    std::FILE* run_errors = std::tmpfile();
+    RunPlatform run{console, machine, idle, clock, "/nowhere/gris", '.', nullptr};
+    command_line.wait_port = c.wait_port;
+    InstrumentPlatform instrument{run, &stop, run_errors};
+    EXPECT_EQ(RunInstrument(command_line, instrument), 1) << c.error;
+    const std::string written = ErrorsOf(run_errors);
+    EXPECT_TRUE(written.starts_with(c.message)) << written;
+    EXPECT_TRUE(written.ends_with(c.end)) << written;
+    EXPECT_EQ(machine.opened_names.size(), 1u) << "tried once";
+    std::fclose(run_errors);
+  }
 }
 
 }  // namespace

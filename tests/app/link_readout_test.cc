@@ -41,5 +41,32 @@ TEST(LinkReadoutTest, ALatePeriodIsDividedByItsOwnLengthWithTheUsersSeparator) {
   EXPECT_EQ(readout.TakeLine(2500), "flux : 0,8 images/s 0,1 ko/s 8 % ligne, echecs 1");
 }
 
+TEST(LinkReadoutTest, AFrameInFlightCountsItsBytesAsTheyComeAndOnceOnly) {
+  LinkReadout readout(115200, '.', 0);
+  readout.CountInFlight(512, 2048);
+  readout.CountInFlight(1024, 2048);
+  // The header and 1024 pixel bytes in the first second: 10260 of 115200 bits.
+  EXPECT_EQ(readout.TakeLine(1000),
+            "flux : 0.0 images/s 1.0 ko/s 9 % ligne, echecs 0, en cours : 1024 / 2048");
+  readout.CountInFlight(1536, 2048);
+  readout.Count(Whole(2048));
+  // The other 1024 bytes of the frame, in the second it ended in.
+  EXPECT_EQ(readout.TakeLine(2000), "flux : 1.0 images/s 1.0 ko/s 9 % ligne, echecs 0");
+
+  // A frame that fails in flight: its 512 + 2 bytes, then 190 more at its end.
+  readout.CountInFlight(512, 4096);
+  ReceptionResult broken;
+  broken.HeaderReceived = true;
+  broken.BytesReceived = 700;
+  readout.Count(broken);
+  EXPECT_EQ(readout.TakeLine(3000), "flux : 1.0 images/s 0.7 ko/s 6 % ligne, echecs 1");
+}
+
+TEST(LinkReadoutTest, TheLineOfThePeriodSoFarLeavesThePeriodGoingOn) {
+  LinkReadout readout(9600, '.', 0);
+  EXPECT_EQ(readout.Line(0), "flux : 0.0 images/s 0.0 ko/s 0 % ligne, echecs 0");
+  EXPECT_EQ(readout.MsUntilDue(400), 600);
+}
+
 }  // namespace
 }  // namespace gris

@@ -13,6 +13,7 @@
 
 #include "app/observer_list.h"
 #include "display/graphics_surface.h"
+#include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/fake_platform.h"
 #include "support/fake_window.h"
@@ -25,6 +26,7 @@ class RunObserversTest : public ::testing::Test {
   RunObserversTest() { EXPECT_TRUE(display.OpenDisplay("aide", 3)); }
 
   FakeConsole console;
+  FakeClock clock;
   Settings settings;
   Picture picture;
   GraphicsSurface surface{std::make_unique<FakeWindow>(400, 300)};
@@ -103,7 +105,7 @@ TEST_F(RunObserversTest, EveryReceptionIsRecordedAndTheRecordingEndsWithTheRun) 
   ASSERT_TRUE(recorder) << error;
   const std::filesystem::path folder = recorder->Folder();
   LatestReception latest(picture);
-  RecordingObserver observer(std::move(recorder), display, latest);
+  RecordingObserver observer(std::move(recorder), display, latest, clock);
   const auto receive = [&](const ReceptionResult& result) {
     latest.AfterReception(result);
     observer.AfterReception(result);
@@ -169,17 +171,70 @@ TEST_F(RunObserversTest, TheReadoutComesOnLine6OnceASecond) {
   ObserverList observers;
   observers.Add(std::make_unique<ReadoutObserver>(display, 9600, '.', 10000));
   observers.Add(std::make_unique<ConsoleLinesObserver>(console, display));
+  EXPECT_TRUE(observers.KeepRunning(10000));
+  EXPECT_EQ(display.StatusLineText(Display::kLinkLine),
+            "flux : 0.0 images/s 0.0 ko/s 0 % ligne, echecs 0")
+      << "there from the first pass";
+  EXPECT_EQ(console.output, std::vector<std::string>{"flux : 0.0 images/s 0.0 ko/s 0 % ligne, echecs 0"});
   EXPECT_EQ(observers.MsUntilDue(10400), 500) << "no later than the longest idle wait";
-  EXPECT_EQ(observers.MsUntilDue(10800), 200);
+  EXPECT_EQ(observers.MsUntilDue(10800), 200) << "the first line did not start a new period";
   observers.AfterReception(ReceptionResult{true, 94, true, 94, 1});  // 96 bytes
   EXPECT_TRUE(observers.KeepRunning(10999));
-  EXPECT_TRUE(display.StatusLineText(Display::kLinkLine).empty());
+  EXPECT_EQ(console.output.size(), 1u) << "nothing new before the second is over";
   EXPECT_TRUE(observers.KeepRunning(11000));
   // 96 bytes in 1 s: 960 of 9600 bits.
   EXPECT_EQ(display.StatusLineText(Display::kLinkLine),
             "flux : 1.0 images/s 0.1 ko/s 10 % ligne, echecs 0");
   EXPECT_EQ(console.output.back(), "flux : 1.0 images/s 0.1 ko/s 10 % ligne, echecs 0")
       << "written on the console in the same pass";
+}
+
+TEST_F(RunObserversTest, TheReadoutTellsHowFarAFrameHasComeOnceASecondWhileItComes) {
+  ObserverList observers;
+  observers.Add(std::make_unique<ReadoutObserver>(display, 115200, '.', 10000));
+  observers.Add(std::make_unique<ConsoleLinesObserver>(console, display));
+  EXPECT_TRUE(observers.KeepRunning(10000));
+  // A 255 x 255 frame's progress counts, as a reception reports them.
+  observers.DuringReception(512, 65025, 10500);
+  EXPECT_EQ(console.output.size(), 1u) << "not due yet";
+  observers.DuringReception(1024, 65025, 11000);
+  // The header and 1024 pixel bytes in the second: 10260 of 115200 bits.
+  const std::string in_flight =
+      "flux : 0.0 images/s 1.0 ko/s 9 % ligne, echecs 0, en cours : 1024 / 65025";
+  EXPECT_EQ(display.StatusLineText(Display::kLinkLine), in_flight);
+  EXPECT_EQ(console.output.back(), in_flight) << "written while the frame still comes";
+  observers.DuringReception(1536, 65025, 11500);
+  EXPECT_EQ(console.output.size(), 2u) << "once a second, not at every count";
+}
+
+TEST_F(RunObserversTest, SessionTxtCountsTheOutagesAndTheirTime) {
+  char pattern[] = "/tmp/gris-outages-XXXXXX";
+  const std::filesystem::path root = mkdtemp(pattern);
+  std::string error;
+  std::unique_ptr<Recorder> recorder = Recorder::Start(root.string(), SessionInfo{}, &error);
+  ASSERT_TRUE(recorder) << error;
+  const std::filesystem::path folder = recorder->Folder();
+  LatestReception latest(picture);
+  RecordingObserver observer(std::move(recorder), display, latest, clock);
+
+  clock.now_ms = 500;
+  observer.AfterPortChange(PortChange{false, true});  // an awaited port found: no outage
+  clock.now_ms = 1000;
+  observer.AfterPortChange(PortChange{true, false});
+  clock.now_ms = 3500;
+  observer.AfterPortChange(PortChange{false, true});  // 2.5 s
+  clock.now_ms = 4000;
+  observer.AfterPortChange(PortChange{true, true});  // lost and back in one pass: 0 s
+  clock.now_ms = 5000;
+  observer.AfterPortChange(PortChange{true, false});
+  clock.now_ms = 5042;
+  observer.RunEnded();  // still lost: 0.042 s up to the end
+
+  const std::string session = ReadFile(folder / "session.txt");
+  EXPECT_NE(session.find("\noutages = 3\noutage_seconds = 2.542\n"), std::string::npos)
+      << session;
+  EXPECT_EQ(CsvRows(ReadFile(folder / "measures.csv")).size(), 1u) << "no row for an outage";
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

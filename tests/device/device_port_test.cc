@@ -170,6 +170,52 @@ TEST(DevicePort, WaitsAgainWhenTheProgramClosesThePortAndGoesOnWhenItReopens) {
   EXPECT_NE(device.out().find("frame 3 4x4 sent 18 bytes fault none expect 1 ack 255 1"), std::string::npos);
 }
 
+// Removes a folder that a test made, or that a faulty run made, whatever happens.
+struct FolderRemoval {
+  std::string path;
+  ~FolderRemoval() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+TEST(DevicePort, NoPortsFolderIsMadeAmongTheSystemsPrograms) {
+  if (std::filesystem::exists("/usr/bin/ports")) GTEST_SKIP() << "/usr/bin/ports is there";
+  const FolderRemoval made_by_mistake{"/usr/bin/ports"};
+  DeviceProcess device({"--link", "/usr/bin/gris", "--count", "1"});
+  EXPECT_EQ(device.Wait(milliseconds(3000)), 1);
+  EXPECT_NE(device.err().find("gris-device: will not make a ports folder in /usr/bin, "),
+            std::string::npos) << device.err();
+  EXPECT_NE(device.err().find("--link DIR/gris"), std::string::npos) << device.err();
+  EXPECT_FALSE(std::filesystem::exists("/usr/bin/ports"));
+}
+
+TEST(DevicePort, APortsFolderAlreadyThereIsUsedWhereNoneWouldBeMade) {
+  // /opt is one of the system's folders; a test folder is made there when the test
+  // may write in it (as root), and reached by its name and through a link.
+  std::string pattern = "/opt/gris-device-test-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) GTEST_SKIP() << "cannot write in /opt";
+  const FolderRemoval removal{pattern};
+  const std::string system_folder = pattern;
+  TempFolder folder;
+  std::filesystem::create_directory_symlink(system_folder, folder.path() / "linked");
+  const std::string programs[] = {system_folder + "/gris",
+                                  (folder.path() / "linked" / "gris").string()};
+  for (const std::string& program : programs) {
+    DeviceProcess refused({"--link", program, "--count", "1"});
+    EXPECT_EQ(refused.Wait(milliseconds(3000)), 1) << program;
+    EXPECT_NE(refused.err().find("will not make a ports folder in " + system_folder + ", "),
+              std::string::npos) << refused.err();
+    EXPECT_FALSE(std::filesystem::exists(system_folder + "/ports")) << program;
+  }
+  std::filesystem::create_directory(system_folder + "/ports");
+  DeviceProcess device({"--link", system_folder + "/gris", "--com", "12", "--count", "1"});
+  EXPECT_TRUE(device.WaitForLine("^port COM12 .*/ports/COM12 -> /dev/pts/[0-9]+ waiting", kExit))
+      << device.err();
+  device.Signal(SIGTERM);
+  EXPECT_EQ(device.Wait(kExit), 0);
+}
+
 // A pseudo-terminal pair stands in for a cable: the device opens the slave as its
 // serial device, the test plays the program on the master.
 TEST(DevicePort, ActsAsTheDeviceOnASerialDevice) {

@@ -631,22 +631,31 @@ class LinkReadout(InstrumentTest):
                              "--pace", "115200", "--quiet")
         gris = self.start("--port", "COM9", "--baud", "115200", "--no-window", "--stats")
         pattern = re.compile(r"^flux : (\d+(?:\.\d+)?) images/s (\d+(?:\.\d+)?) ko/s "
-                             r"(\d+(?:\.\d+)?) % ligne, echecs (\d+)$", re.MULTILINE)
-        # A readout a second; once the fifth has begun, the first four are whole lines.
-        gris.expect_count("flux : ", 5, timeout=20)
+                             r"(\d+(?:\.\d+)?) % ligne, echecs (\d+)"
+                             r"(?:, en cours : (\d+) / 4096)?$", re.MULTILINE)
+        # A readout at once, then a second; once the sixth has begun, the first
+        # five are whole lines.
+        gris.expect_count("flux : ", 6, timeout=20)
         readouts = pattern.findall(gris.text())
-        self.assertGreaterEqual(len(readouts), 4, gris.text())
-        # The first readout may cover a second in which the stream had not yet begun.
-        for frames, kilobytes, percent, failures in readouts[1:4]:
+        self.assertGreaterEqual(len(readouts), 5, gris.text())
+        self.assertEqual(readouts[0][:4], ("0.0", "0.0", "0", "0"), "the line from the start")
+        # The first second may have begun before the stream.
+        for frames, kilobytes, percent, failures, in_flight in readouts[2:5]:
             frames, kilobytes, percent = float(frames), float(kilobytes), float(percent)
-            with self.subTest(readout=(frames, kilobytes, percent)):
+            with self.subTest(readout=(frames, kilobytes, percent, in_flight)):
                 self.assertEqual(failures, "0")
                 self.assertTrue(1.5 <= frames <= 3.0, frames)
-                self.assertTrue(6 <= kilobytes <= 12.5, kilobytes)
-                self.assertTrue(60 <= percent <= 105, percent)
-                # The three figures describe the same bytes.
-                self.assertLessEqual(abs(kilobytes - frames * 4.098), 0.3)
+                # The bytes count in the second gris read them in: those that a busy
+                # machine kept it from reading land in the next second, up to a
+                # quarter more than the line carries.
+                self.assertTrue(6 <= kilobytes <= 14.5, kilobytes)
+                self.assertTrue(60 <= percent <= 126, percent)
+                # The frames count in the second they ended in: the two differ by
+                # less than a frame.
+                self.assertLess(abs(kilobytes - frames * 4.098), 4.098 + 0.3)
                 self.assertLessEqual(abs(percent - kilobytes * 1000 * 10 / 115200 * 100), 5)
+                if in_flight:
+                    self.assertEqual(int(in_flight) % 512, 0)
         gris.type("q")
         self.assertEqual(gris.wait(), 0)
 

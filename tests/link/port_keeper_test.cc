@@ -84,6 +84,38 @@ TEST_F(PortKeeperTest, APortThatComesBackAtOnceShowsBothLines) {
                                              "port serie retrouve : COM7"}));
 }
 
+TEST_F(PortKeeperTest, APortNotThereAtTheStartIsAwaitedAndThenFound) {
+  ports.Close();
+  system.open_error = ENOENT;  // the device is not made yet
+  keeper.AwaitFirstOpening(1000);
+  EXPECT_EQ(line5, std::vector<std::string>{"en attente du port : COM7"});
+  EXPECT_TRUE(keeper.Lost());
+  EXPECT_EQ(keeper.LostText(), "en attente du port : COM7");
+  EXPECT_EQ(keeper.MsUntilNextTry(1000), 0) << "tried at the first pass";
+
+  EXPECT_FALSE(keeper.ReopenWhenLost(1000)) << "a failed try changes no line";
+  EXPECT_EQ(keeper.MsUntilNextTry(1000), 500);
+  EXPECT_FALSE(keeper.ReopenWhenLost(1500));
+  system.open_error = 0;
+  EXPECT_TRUE(keeper.ReopenWhenLost(2000));
+  ASSERT_NE(keeper.Port(), nullptr);
+  EXPECT_FALSE(keeper.Lost());
+  EXPECT_EQ(keeper.LostText(), "");
+  EXPECT_EQ(line5, (std::vector<std::string>{"en attente du port : COM7",
+                                             "port serie trouve : COM7"}));
+  EXPECT_EQ(system.baud_rates.back(), 57600);
+
+  // Lost later on, it is a lost port like any other.
+  system.live->lost = true;
+  system.open_error = ENOENT;
+  EXPECT_TRUE(keeper.ReopenWhenLost(3000));
+  EXPECT_EQ(line5.back(), "port serie perdu : COM7");
+  EXPECT_EQ(keeper.LostText(), "port serie perdu : COM7");
+  system.open_error = 0;
+  EXPECT_TRUE(keeper.ReopenWhenLost(3500));
+  EXPECT_EQ(line5.back(), "port serie retrouve : COM7");
+}
+
 TEST(PortKeeperLabelTest, APathIsOpenedAndShownAsGiven) {
   FakePortSystem system;
   FakeConsole console;

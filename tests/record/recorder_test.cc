@@ -124,7 +124,8 @@ std::string Pgm(int width, int height, const std::vector<uint8_t>& pixels) {
 
 // session.txt as it must read, written out in full.
 std::string SessionText(const std::string& end, int receptions, int whole, int failed,
-                        int bytes, const std::string& error = "") {
+                        int bytes, const std::string& error = "", int outages = 0,
+                        const std::string& outage_seconds = "0.000") {
   std::ostringstream text;
   text << "start = 2026-12-15T08:41:02.123Z\n"
        << "end = " << end << "\n"
@@ -135,7 +136,9 @@ std::string SessionText(const std::string& end, int receptions, int whole, int f
        << "receptions = " << receptions << "\n"
        << "whole = " << whole << "\n"
        << "failed = " << failed << "\n"
-       << "bytes = " << bytes << "\n";
+       << "bytes = " << bytes << "\n"
+       << "outages = " << outages << "\n"
+       << "outage_seconds = " << outage_seconds << "\n";
   if (!error.empty()) text << "error = " << error << "\n";
   return text.str();
 }
@@ -257,6 +260,20 @@ TEST_F(RecorderTest, FilesAfterWholeAndFailedReceptions) {
                                                     "measures.csv", "session.txt"}));
   EXPECT_EQ(ReadFile(folder + "/session.txt"),
             SessionText("2026-12-15T08:43:02.000Z", 5, 3, 2, 16));
+}
+
+TEST_F(RecorderTest, OutagesAreCountedInSessionTxtAndNowhereElse) {
+  auto recorder = StartIn(root_);
+  ASSERT_NE(recorder, nullptr);
+  recorder->Add(Failed(2000, true, 4, 4, 9));
+  recorder->CountOutage(12034);
+  recorder->CountOutage(7);
+  recorder->Finish(AfterStart(60000));
+  const std::string folder = recorder->Folder();
+  EXPECT_EQ(ReadFile(folder + "/measures.csv"),
+            std::string(kHeader) + "1,2026-12-15T08:41:04.000Z,4,4,9,0,,,,,,,,,,,\n");
+  EXPECT_EQ(ReadFile(folder + "/session.txt"),
+            SessionText("2026-12-15T08:42:02.000Z", 1, 0, 1, 9, "", 2, "12.041"));
 }
 
 TEST_F(RecorderTest, RowsAndPicturesReachTheFilesBeforeFinish) {

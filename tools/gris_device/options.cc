@@ -93,7 +93,8 @@ struct ParsedText {
 void AddEndpointOptions(CLI::App& app, Options& o) {
   auto* link = app.add_option("--link", o.link_program,
                               "Make a pseudo-terminal and link it as ports/COM<n> in the folder "
-                              "of PROGRAM (the gris program file, e.g. build/gris)")
+                              "of PROGRAM (the gris program file, e.g. build/gris); a ports "
+                              "folder is never made among the system's programs (/usr/bin...)")
                    ->type_name("PROGRAM");
   app.add_option("--com", o.com, "The port number n of the link (default 40)")
       ->type_name("N")

@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "ports_folder_rule.h"
 
 namespace gris::device {
 namespace {
@@ -45,6 +49,19 @@ bool EnsureFolder(const std::string& dir, std::string* error) {
   *error = "cannot create the folder '" + dir + "': " +
            (errno == EEXIST ? std::string("a file of that name is in the way") : std::strerror(errno));
   return false;
+}
+
+bool MayMakePortsFolder(const std::string& folder, const std::string& ports,
+                        std::string* error) {
+  struct stat status;
+  if (::stat(ports.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
+  // A folder that is not there: making the ports folder fails, and says so.
+  if (::stat(folder.c_str(), &status) != 0) return true;
+  std::error_code ignored;
+  std::string resolved = std::filesystem::weakly_canonical(folder, ignored).string();
+  if (resolved.empty()) resolved = std::filesystem::absolute(folder, ignored).string();
+  *error = PortsFolderRefusal(resolved, ::access(folder.c_str(), W_OK) == 0);
+  return error->empty();
 }
 
 std::unique_ptr<PortLink> PortLink::Install(const std::string& path, const std::string& target,

@@ -38,4 +38,9 @@ class PortLink {
 // Creates the folder `dir` when it is missing; false, with *error, on failure.
 bool EnsureFolder(const std::string& dir, std::string* error);
 
+// Whether the folder `ports` beside a program in `folder` is there, or may be made
+// there (ports_folder_rule.h); false, with the reason in *error, when not.
+bool MayMakePortsFolder(const std::string& folder, const std::string& ports,
+                        std::string* error);
+
 }  // namespace gris::device

@@ -27,6 +27,7 @@ std::unique_ptr<PtyEndpoint> PtyEndpoint::Create(const std::string& program, int
   std::filesystem::path folder = std::filesystem::path(program).parent_path();
   if (folder.empty()) folder = ".";
   const std::string ports = (folder / "ports").string();
+  if (!MayMakePortsFolder(folder.string(), ports, error)) return nullptr;
   if (!EnsureFolder(ports, error)) return nullptr;
   if (!endpoint->OpenTerminal(error)) return nullptr;
   endpoint->link_ = PortLink::Install(ports + "/" + PortName(com), endpoint->slave_path_,
