@@ -43,6 +43,10 @@ constexpr size_t kEventBatchBytes = 64 * 1024;
 // it, the client falls behind and its events are dropped (at most a few hundred
 // wait in this buffer, the rest in the events kept for all).
 constexpr int kEventSendBufferBytes = 64 * 1024;
+// The event streams are woken at most this often: a flood of receptions reaches
+// the clients in batches, so that each wakes about a hundred times a second at most,
+// not once a frame, while a lone event still goes out at once.
+constexpr auto kEventPacing = std::chrono::milliseconds(8);
 // Connections accepted only to be told 503, at once.
 constexpr int kMaxRefusing = HttpServer::kMaxClients;
 
@@ -80,10 +84,12 @@ class HttpServer::Impl {
   std::vector<std::weak_ptr<Session>> sessions_;
   bool stopping_ = false;
   std::atomic<bool> wake_posted_{false};
+  std::chrono::steady_clock::time_point last_wake_{};
 
   asio::io_context io_{1};
   tcp::acceptor acceptor_{io_};
   asio::steady_timer accept_retry_{io_};
+  asio::steady_timer wake_timer_{io_};
   std::thread thread_;
 
  private:
@@ -375,15 +381,25 @@ void HttpServer::Impl::Accept() {
 }
 
 void HttpServer::Impl::OnEvent() {
-  if (!wake_posted_.exchange(true)) {
-    asio::post(io_, [this] {
-      wake_posted_ = false;
+  if (wake_posted_.exchange(true)) return;
+  asio::post(io_, [this] {
+    const auto due = last_wake_ + kEventPacing;
+    if (std::chrono::steady_clock::now() >= due) {
       WakeEventStreams();
+      return;
+    }
+    // Events published until then are taken by that wake.
+    wake_timer_.expires_at(due);
+    wake_timer_.async_wait([this](beast::error_code error) {
+      if (!error) WakeEventStreams();
     });
-  }
+  });
 }
 
 void HttpServer::Impl::WakeEventStreams() {
+  // Cleared first: an event published from here on asks for a wake of its own.
+  wake_posted_ = false;
+  last_wake_ = std::chrono::steady_clock::now();
   for (const std::weak_ptr<Session>& weak : sessions_) {
     if (const std::shared_ptr<Session> session = weak.lock()) session->PumpEvents();
   }
@@ -395,6 +411,7 @@ void HttpServer::Impl::Stop() {
     beast::error_code ignored;
     acceptor_.close(ignored);
     accept_retry_.cancel();
+    wake_timer_.cancel();
     for (const std::weak_ptr<Session>& weak : sessions_) {
       if (const std::shared_ptr<Session> session = weak.lock()) session->Close();
     }
