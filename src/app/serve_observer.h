@@ -22,6 +22,10 @@ class ServeObserver : public RunObserver {
   ServeObserver(std::unique_ptr<LiveState> live, std::unique_ptr<HttpServer> server,
                 const LatestReception& latest, int32_t baud_rate, int64_t start_ms);
 
+  // The bytes of a frame still coming count in the readout as --stats counts them.
+  void DuringReception(uint16_t count, uint16_t total, int64_t /*now_ms*/) override {
+    readout_.CountInFlight(count, total);
+  }
   void AfterReception(const ReceptionResult& result) override;
   void AfterPortChange(const PortChange& change) override;
   bool KeepRunning(int64_t now_ms) override;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/observer_list.h"
+#include "app/serve_observer.h"
 #include "display/graphics_surface.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
@@ -235,6 +236,23 @@ TEST_F(RunObserversTest, SessionTxtCountsTheOutagesAndTheirTime) {
       << session;
   EXPECT_EQ(CsvRows(ReadFile(folder / "measures.csv")).size(), 1u) << "no row for an outage";
   std::filesystem::remove_all(root);
+}
+
+// The live view's stats event carries the --stats readout's figures, the bytes of a
+// frame still coming included.
+TEST_F(RunObserversTest, TheLiveViewsStatsCountTheFrameInFlightAsTheReadoutDoes) {
+  auto owned = std::make_unique<LiveState>(RunStatus{});
+  LiveState& live = *owned;
+  LatestReception latest(picture);
+  ServeObserver observer(std::move(owned), nullptr, latest, 115200, 10000);
+  uint64_t cursor = 0;
+  live.Subscribe(&cursor);
+  observer.DuringReception(1024, 65025, 10900);
+  EXPECT_TRUE(observer.KeepRunning(11000));
+  // The header and 1024 pixel bytes in the second: 10260 of 115200 bits.
+  const std::string events = live.TakeEvents(&cursor, 1 << 16);
+  EXPECT_NE(events.find("\"kb_per_s\":1.0"), std::string::npos) << events;
+  EXPECT_NE(events.find("\"line_percent\":9"), std::string::npos) << events;
 }
 
 }  // namespace
