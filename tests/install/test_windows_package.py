@@ -9,23 +9,14 @@ test run (tests/wine_tests.cmake).
 """
 
 import os
-import re
 import subprocess
 import tempfile
 import unittest
 import zipfile
 
-SOURCE_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+from test_install import SOURCE_DIR, project_version
+
 BUILD_DIR = os.environ.get("GRIS_BUILD_DIR") or os.path.join(SOURCE_DIR, "build-windows")
-
-
-def project_version():
-    """The version that CMakeLists.txt gives the project."""
-    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt")) as f:
-        found = re.search(r"project\(gris VERSION ([0-9.]+)", f.read())
-    if not found:
-        raise AssertionError("no project(gris VERSION ...) in CMakeLists.txt")
-    return found.group(1)
 
 
 class WindowsPackageTest(unittest.TestCase):
