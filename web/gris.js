@@ -242,12 +242,12 @@
     $('angle').textContent = shown && shown.angle_deg !== null ? formatReal(shown.angle_deg) + '°' : '–';
     // The long axis as image tools give it (counter-clockwise, y up), to the digits
     // a reader across the room takes in; empty when no pixel counted.
-    const fixed = (value, digits, unit = '') =>
-      shown && value !== null && value !== undefined ? value.toFixed(digits) + unit : '–';
-    $('long-axis').textContent = fixed(shown && shown.long_axis_deg, 2, '°');
-    $('major').textContent = fixed(shown && shown.major, 2);
-    $('minor').textContent = fixed(shown && shown.minor, 2);
-    $('eccentricity').textContent = fixed(shown && shown.eccentricity, 3);
+    const fixed = (key, digits, unit = '') =>
+      shown && shown[key] !== null ? shown[key].toFixed(digits) + unit : '–';
+    $('long-axis').textContent = fixed('long_axis_deg', 2, '°');
+    $('major').textContent = fixed('major', 2);
+    $('minor').textContent = fixed('minor', 2);
+    $('eccentricity').textContent = fixed('eccentricity', 3);
 
     const message = $('message');
     message.textContent = state.message ? state.message.text : '';
