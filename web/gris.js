@@ -489,7 +489,7 @@
     $('version').textContent = status.version ? `gris ${status.version}` : '';
     $('line').textContent = [status.device, status.baud ? `${status.baud} baud` : '']
       .filter(Boolean).join(' · ');
-    if (!status.connected) state.message = { text: `port serie perdu : ${status.port}`, kind: 'error' };
+    if (!status.connected) state.message = { text: status.port_text, kind: 'error' };
     loadHistory();
     schedule(true);
   }
@@ -498,9 +498,9 @@
     const lost = event.state === 'lost';
     state.portName = event.name;
     state.connected = !lost;
-    const text = `port serie ${lost ? 'perdu' : 'retrouve'} : ${event.name}`;
-    state.message = { text, kind: lost ? 'error' : 'ok' };
-    logEvent(text, lost ? 'error' : 'ok');
+    // The words of the window's status line 5, from gris itself.
+    state.message = { text: event.text, kind: lost ? 'error' : 'ok' };
+    logEvent(event.text, lost ? 'error' : 'ok');
     schedule();
   }
 

@@ -26,8 +26,8 @@ void ServeObserver::AfterReception(const ReceptionResult& result) {
 }
 
 void ServeObserver::AfterPortChange(const PortChange& change) {
-  if (change.lost) live_->PublishPort(true);
-  if (change.found) live_->PublishPort(false);
+  if (change.lost) live_->PublishPort(true, change.lost_text);
+  if (change.found) live_->PublishPort(false, change.found_text);
 }
 
 bool ServeObserver::KeepRunning(int64_t now_ms) {

@@ -26,16 +26,17 @@ PortChange PortKeeper::ReopenWhenLost(int64_t now_ms) {
     owner_.Close();
     lost_ = true;
     next_try_ms_ = now_ms;
-    display_.ShowStatusLine(Display::kMessageLine, LostText());
     change.lost = true;
+    change.lost_text = LostText();
+    display_.ShowStatusLine(Display::kMessageLine, change.lost_text);
   }
   if (now_ms < next_try_ms_) return change;
   if (owner_.Open(name_, baud_rate_)) {
     lost_ = false;
-    display_.ShowStatusLine(Display::kMessageLine,
-                            (awaited_ ? "port serie trouve : " : "port serie retrouve : ") + label_);
-    awaited_ = false;
     change.found = true;
+    change.found_text = (awaited_ ? "port serie trouve : " : "port serie retrouve : ") + label_;
+    display_.ShowStatusLine(Display::kMessageLine, change.found_text);
+    awaited_ = false;
     return change;
   }
   next_try_ms_ = now_ms + kRetryMs;

@@ -18,10 +18,13 @@ std::string PortAwaitedText(const std::string& label);
 // a /dev/serial/by-id path is resolved anew and follows the device to wherever it
 // reappears; the line settings are the same as at the first opening.
 // What one call of PortKeeper::ReopenWhenLost saw: the port found lost, opened
-// again, or both (a device back at once). True when either happened.
+// again, or both (a device back at once), each with the words it put on status
+// line 5. True when either happened.
 struct PortChange {
   bool lost = false;
   bool found = false;
+  std::string lost_text;
+  std::string found_text;
   explicit operator bool() const { return lost || found; }
 };
 

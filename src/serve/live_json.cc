@@ -56,6 +56,7 @@ std::string StatusJson(const RunStatus& status) {
   json["whole"] = status.whole;
   json["failed"] = status.failed;
   json["connected"] = status.connected;
+  json["port_text"] = status.port_text.empty() ? Json(nullptr) : Json(status.port_text);
   json["started"] = status.started;
   json["version"] = status.version;
   return Dump(json);
@@ -71,10 +72,11 @@ std::string StatsJson(double images_per_s, double kb_per_s, int64_t line_percent
   return Dump(json);
 }
 
-std::string PortJson(bool lost, const std::string& name) {
+std::string PortJson(bool lost, const std::string& name, const std::string& text) {
   Json json = Json::object();
   json["state"] = lost ? "lost" : "found";
   json["name"] = name;
+  json["text"] = text;
   return Dump(json);
 }
 

@@ -23,6 +23,9 @@ struct RunStatus {
   int32_t baud = 0;
   uint64_t receptions = 0, whole = 0, failed = 0;
   bool connected = true;
+  // What status line 5 says of the port while it is not connected ("port serie
+  // perdu : COM40", "en attente du port : COM40"); "" while it is (then null).
+  std::string port_text;
   std::string started;  // the run's start, ISO 8601 UTC with milliseconds
   std::string version;
 };
@@ -33,8 +36,8 @@ std::string StatusJson(const RunStatus& status);
 std::string StatsJson(double images_per_s, double kb_per_s, int64_t line_percent,
                       int64_t failed);
 
-// {"state": "lost"|"found", "name": NAME}
-std::string PortJson(bool lost, const std::string& name);
+// {"state": "lost"|"found", "name": NAME, "text": the words of status line 5}
+std::string PortJson(bool lost, const std::string& name, const std::string& text);
 
 // {"error": TEXT}
 std::string ErrorJson(std::string_view text);

@@ -30,16 +30,18 @@ void LiveState::PublishReception(uint64_t index, bool whole, Text row_json, Text
   Notify();
 }
 
-void LiveState::PublishPort(bool lost) {
+void LiveState::PublishPort(bool lost, const std::string& text) {
   std::string name;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     name = status_.port;
   }
-  auto event = std::make_shared<const std::string>(EventText("port", "", PortJson(lost, name)));
+  auto event =
+      std::make_shared<const std::string>(EventText("port", "", PortJson(lost, name, text)));
   {
     std::lock_guard<std::mutex> lock(mutex_);
     status_.connected = !lost;
+    status_.port_text = lost ? text : "";
     events_.Add(std::move(event));
   }
   Notify();

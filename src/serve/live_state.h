@@ -29,8 +29,9 @@ class LiveState {
   // The command loop's side. A reception, numbered `index` (from 1), as its JSON row,
   // with its frame as a PGM file when it came whole (null otherwise).
   void PublishReception(uint64_t index, bool whole, Text row_json, Text picture_pgm);
-  // The port found lost (true) or open again (false).
-  void PublishPort(bool lost);
+  // The port found lost (true) or open again (false), with what status line 5 says
+  // of it.
+  void PublishPort(bool lost, const std::string& text);
   // The link readout's JSON, once a second.
   void PublishStats(const std::string& stats_json);
   // Called after each event, on the publishing thread and outside the lock: how the

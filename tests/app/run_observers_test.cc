@@ -22,6 +22,14 @@
 namespace gris {
 namespace {
 
+// What one pass of the port keeper saw, without the words it showed.
+PortChange Change(bool lost, bool found) {
+  PortChange change;
+  change.lost = lost;
+  change.found = found;
+  return change;
+}
+
 class RunObserversTest : public ::testing::Test {
  protected:
   RunObserversTest() { EXPECT_TRUE(display.OpenDisplay("aide", 3)); }
@@ -49,7 +57,7 @@ TEST_F(RunObserversTest, WithoutAWindowTheMessagesGoToTheConsoleButNotTheProgres
   display.ShowStatusLine(Display::kPortLine, "Port serie : COM3");
   display.ShowStatusLine(Display::kMessageLine, "port serie perdu : COM3");
   display.ShowStatusLine(Display::kMessageLine, "port serie retrouve : COM3");
-  observer.AfterPortChange(PortChange{true, false});
+  observer.AfterPortChange(Change(true, false));
   EXPECT_EQ(console.output,
             (std::vector<std::string>{"acquisition reussie 1200 byte recus", "Gx :1; Gy :2",
                                       "Purge buffer", "port serie perdu : COM3",
@@ -219,15 +227,15 @@ TEST_F(RunObserversTest, SessionTxtCountsTheOutagesAndTheirTime) {
   RecordingObserver observer(std::move(recorder), display, latest, clock);
 
   clock.now_ms = 500;
-  observer.AfterPortChange(PortChange{false, true});  // an awaited port found: no outage
+  observer.AfterPortChange(Change(false, true));  // an awaited port found: no outage
   clock.now_ms = 1000;
-  observer.AfterPortChange(PortChange{true, false});
+  observer.AfterPortChange(Change(true, false));
   clock.now_ms = 3500;
-  observer.AfterPortChange(PortChange{false, true});  // 2.5 s
+  observer.AfterPortChange(Change(false, true));  // 2.5 s
   clock.now_ms = 4000;
-  observer.AfterPortChange(PortChange{true, true});  // lost and back in one pass: 0 s
+  observer.AfterPortChange(Change(true, true));  // lost and back in one pass: 0 s
   clock.now_ms = 5000;
-  observer.AfterPortChange(PortChange{true, false});
+  observer.AfterPortChange(Change(true, false));
   clock.now_ms = 5042;
   observer.RunEnded();  // still lost: 0.042 s up to the end
 

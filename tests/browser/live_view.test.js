@@ -287,6 +287,21 @@ test.describe('live view', { skip }, () => {
     assert.match(await page.$eval('#port', (e) => e.className), /\blost\b/);
   });
 
+  test('says when a port awaited from the start is found', async () => {
+    await rig.startGris(['--wait-port']);
+    await open();
+    const awaited = `en attente du port : ${rig.portName}`;
+    await until('the awaited message', async () => (await text(page, 'message')) === awaited);
+    await rig.sendFrames([movingBar(0)]);
+    await until('the frame', () => showsFrame(page, 1));
+    const events = () => page.$$eval('#events li', (items) => items.map((item) => item.textContent));
+    // Newest first: lost once the device ended, and before it found for the first time.
+    await until('the port found, then lost', async () => {
+      const log = await events();
+      return log.length >= 2 && log[1].endsWith(`port serie trouve : ${rig.portName}`);
+    });
+  });
+
   test('starts afresh when gris starts again', async () => {
     const before = [movingBar(3), movingBar(4), movingBar(5)];
     await rig.sendFrames(before);

@@ -79,6 +79,8 @@ TEST_F(PortKeeperTest, APortThatComesBackAtOnceShowsBothLines) {
   const PortChange change = keeper.ReopenWhenLost(0);
   EXPECT_TRUE(change.lost);
   EXPECT_TRUE(change.found);
+  EXPECT_EQ(change.lost_text, "port serie perdu : COM7");
+  EXPECT_EQ(change.found_text, "port serie retrouve : COM7");
   EXPECT_NE(keeper.Port(), nullptr);
   EXPECT_EQ(line5, (std::vector<std::string>{"port serie perdu : COM7",
                                              "port serie retrouve : COM7"}));
@@ -97,7 +99,10 @@ TEST_F(PortKeeperTest, APortNotThereAtTheStartIsAwaitedAndThenFound) {
   EXPECT_EQ(keeper.MsUntilNextTry(1000), 500);
   EXPECT_FALSE(keeper.ReopenWhenLost(1500));
   system.open_error = 0;
-  EXPECT_TRUE(keeper.ReopenWhenLost(2000));
+  const PortChange found = keeper.ReopenWhenLost(2000);
+  EXPECT_TRUE(found.found);
+  EXPECT_FALSE(found.lost);
+  EXPECT_EQ(found.found_text, "port serie trouve : COM7") << "found for the first time";
   ASSERT_NE(keeper.Port(), nullptr);
   EXPECT_FALSE(keeper.Lost());
   EXPECT_EQ(keeper.LostText(), "");
@@ -108,11 +113,11 @@ TEST_F(PortKeeperTest, APortNotThereAtTheStartIsAwaitedAndThenFound) {
   // Lost later on, it is a lost port like any other.
   system.live->lost = true;
   system.open_error = ENOENT;
-  EXPECT_TRUE(keeper.ReopenWhenLost(3000));
+  EXPECT_EQ(keeper.ReopenWhenLost(3000).lost_text, "port serie perdu : COM7");
   EXPECT_EQ(line5.back(), "port serie perdu : COM7");
   EXPECT_EQ(keeper.LostText(), "port serie perdu : COM7");
   system.open_error = 0;
-  EXPECT_TRUE(keeper.ReopenWhenLost(3500));
+  EXPECT_EQ(keeper.ReopenWhenLost(3500).found_text, "port serie retrouve : COM7");
   EXPECT_EQ(line5.back(), "port serie retrouve : COM7");
 }
 

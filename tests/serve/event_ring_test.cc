@@ -72,7 +72,8 @@ LiveState::Text Row(int index) {
 
 constexpr const char* kStatusAfterThree =
     "event: status\ndata: {\"port\":\"COM40\",\"device\":null,\"baud\":115200,\"receptions\":3,"
-    "\"whole\":2,\"failed\":1,\"connected\":true,\"started\":\"2026-12-15T08:41:02.123Z\","
+    "\"whole\":2,\"failed\":1,\"connected\":true,\"port_text\":null,"
+    "\"started\":\"2026-12-15T08:41:02.123Z\","
     "\"version\":\"1.0.0\"}\n\n";
 
 TEST(LiveStateEvents, AClientLeftBehindGetsTheStatusThenTheLatestReceptionAndGoesOn) {
@@ -86,9 +87,10 @@ TEST(LiveStateEvents, AClientLeftBehindGetsTheStatusThenTheLatestReceptionAndGoe
   EXPECT_EQ(live.TakeEvents(&cursor, 1 << 16),
             std::string(kStatusAfterThree) + "event: reception\nid: 3\ndata: {\"index\":3}\n\n");
   EXPECT_EQ(live.TakeEvents(&cursor, 1 << 16), "") << "nothing more until the next event";
-  live.PublishPort(true);
+  live.PublishPort(true, "port serie perdu : COM40");
   EXPECT_EQ(live.TakeEvents(&cursor, 1 << 16),
-            "event: port\ndata: {\"state\":\"lost\",\"name\":\"COM40\"}\n\n");
+            "event: port\ndata: {\"state\":\"lost\",\"name\":\"COM40\","
+            "\"text\":\"port serie perdu : COM40\"}\n\n");
 }
 
 TEST(LiveStateEvents, AReadingClientGetsEveryEventOnce) {

@@ -40,15 +40,18 @@ TEST(LiveJson, StatusStatsPortErrorAndEvents) {
   status.whole = 2;
   status.failed = 1;
   status.connected = false;
+  status.port_text = "port serie perdu : /dev/ttyUSB0";
   status.started = "2026-12-15T08:41:02.123Z";
   status.version = "1.0.0";
   EXPECT_EQ(StatusJson(status),
             "{\"port\":\"/dev/ttyUSB0\",\"device\":\"/dev/\xEF\xBF\xBD\",\"baud\":4000000,\"receptions\":3,"
-            R"("whole":2,"failed":1,"connected":false,"started":"2026-12-15T08:41:02.123Z",)"
+            R"("whole":2,"failed":1,"connected":false,"port_text":"port serie perdu : /dev/ttyUSB0",)"
+            R"("started":"2026-12-15T08:41:02.123Z",)"
             R"("version":"1.0.0"})");
   EXPECT_EQ(StatsJson(2.8, 11.5, 100, 0),
             R"({"images_per_s":2.8,"kb_per_s":11.5,"line_percent":100,"failed":0})");
-  EXPECT_EQ(PortJson(false, "COM3"), R"({"state":"found","name":"COM3"})");
+  EXPECT_EQ(PortJson(false, "COM3", "port serie trouve : COM3"),
+            R"({"state":"found","name":"COM3","text":"port serie trouve : COM3"})");
   EXPECT_EQ(ErrorJson("a \"quote\""), R"({"error":"a \"quote\""})");
   EXPECT_EQ(EventText("reception", "12", "{}"), "event: reception\nid: 12\ndata: {}\n\n");
   EXPECT_EQ(EventText("stats", "", "{}"), "event: stats\ndata: {}\n\n");

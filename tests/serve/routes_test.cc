@@ -90,21 +90,23 @@ TEST(Route, TheApiBeforeAndAfterTheFirstReception) {
   EXPECT_EQ(Get(live, "/api/history.json").body, "[]");
   EXPECT_EQ(Get(live, "/api/status.json").body,
             R"({"port":"COM40","device":"/dev/pts/3","baud":9600,"receptions":0,"whole":0,)"
-            R"("failed":0,"connected":true,"started":"2026-12-15T08:41:02.123Z","version":"1.0.0"})");
+            R"("failed":0,"connected":true,"port_text":null,"started":"2026-12-15T08:41:02.123Z",)"
+            R"("version":"1.0.0"})");
   const Reply events = Get(live, "/api/events");
   EXPECT_TRUE(events.events);
   EXPECT_EQ(events.content_type, "text/event-stream");
 
   live.PublishReception(1, true, Text(R"({"index":1})"), Text("P5\n1 1\n255\n\x07"));
   live.PublishReception(2, false, Text(R"({"index":2})"), nullptr);
-  live.PublishPort(true);
+  live.PublishPort(true, "port serie perdu : COM40");
   EXPECT_EQ(Get(live, "/api/latest.json").body, R"({"index":2})");
   const Reply picture = Get(live, "/api/latest.pgm");
   EXPECT_EQ(picture.status, 200u);
   EXPECT_EQ(picture.content_type, "image/x-portable-graymap");
   EXPECT_EQ(picture.body, "P5\n1 1\n255\n\x07") << "the last whole frame, not the failed one";
   const std::string status(Get(live, "/api/status.json").body);
-  EXPECT_NE(status.find(R"("receptions":2,"whole":1,"failed":1,"connected":false)"),
+  EXPECT_NE(status.find(R"("receptions":2,"whole":1,"failed":1,"connected":false,)"
+                        R"("port_text":"port serie perdu : COM40")"),
             std::string::npos) << status;
 }
 

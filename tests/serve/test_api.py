@@ -207,14 +207,33 @@ class PortAndStatsEventsTest(unittest.TestCase):
                 ports.append(data)
             elif name == "stats":
                 stats.append(data)
-        self.assertEqual(ports, [{"state": "lost", "name": "COM40"},
-                                 {"state": "found", "name": "COM40"}])
+        self.assertEqual(ports, [
+            {"state": "lost", "name": "COM40", "text": "port serie perdu : COM40"},
+            {"state": "found", "name": "COM40", "text": "port serie retrouve : COM40"}])
         self.assertEqual(list(stats[0]), ["images_per_s", "kb_per_s", "line_percent", "failed"])
         self.assertIsInstance(stats[0]["line_percent"], int)
         self.assertIsInstance(stats[0]["failed"], int)
         device.wait(20)
-        self.assertTrue(gris.get_json("/api/status.json")["connected"])
+        status = gris.get_json("/api/status.json")
+        self.assertEqual((status["connected"], status["port_text"]), (True, None))
         self.assertIn("port serie perdu : COM40", gris.text())
+
+    def test_a_port_awaited_from_the_start_is_said_so_then_found(self):
+        folder = harness.ProgramFolder()
+        self.addCleanup(folder.close)
+        gris = live.LiveGris(folder, args=["--wait-port"])
+        self.addCleanup(gris.close)
+        status = gris.get_json("/api/status.json")
+        self.assertEqual((status["connected"], status["port_text"]),
+                         (False, "en attente du port : COM40"))
+        events = live.EventStream(gris.port)
+        self.addCleanup(events.close)
+        self.assertEqual(events.next()[2]["port_text"], "en attente du port : COM40")
+        live.start_device(self, folder, "--count", "0", "--quiet")
+        self.assertEqual(events.next_named("port", timeout=10)[2],
+                         {"state": "found", "name": "COM40", "text": "port serie trouve : COM40"})
+        status = gris.get_json("/api/status.json")
+        self.assertEqual((status["connected"], status["port_text"]), (True, None))
 
 
 if __name__ == "__main__":
