@@ -149,11 +149,11 @@ class ApiTest(unittest.TestCase):
         version = subprocess.run([harness.GRIS, "--version"], capture_output=True,
                                  text=True).stdout.split()[-1]
         self.assertEqual(list(state), ["port", "device", "baud", "receptions", "whole", "failed",
-                                       "connected", "started", "version"])
+                                       "connected", "port_text", "started", "version"])
         self.assertEqual(state, {
             "port": "COM40", "device": self.device.slave_name, "baud": 9600, "receptions": 3,
-            "whole": 2, "failed": 1, "connected": True, "started": session_text["start"],
-            "version": version})
+            "whole": 2, "failed": 1, "connected": True, "port_text": None,
+            "started": session_text["start"], "version": version})
         self.assertRegex(state["started"], ISO_MS)
         # /api/events: each reception, in order, numbered by its index.
         for index in (1, 2, 3):
