@@ -33,6 +33,10 @@ FRAME_LINE = re.compile(r"^frame (\d+) (\d+)x(\d+) sent (\d+) bytes fault \S+ ex
                         r"ack (.+?) rtt (\S+) ms tail (\S+) ms")
 # Frames at the start of a run that the rates leave out: the window's first paints.
 WARM_UP_FRAMES = 10
+# A whole frame longer than this from its first byte to its answer went at the slow
+# pace of a flood, where each read waits on the terminal's worker (README,
+# Performance); the receive row counts them for gris and for the plain reader.
+SLOW_FRAME_MS = 1.0
 # The frame after which the early peak of resident memory is read.
 EARLY_MEMORY_FRAME = 20
 # The line speeds of the CPU figure: a fast serial line and the common one.
@@ -139,6 +143,7 @@ class FrameRun:
     def __init__(self):
         self.times = []
         self.tails = []
+        self.rtts = []
         self.bad = 0
         self.summary = ""
 
@@ -152,6 +157,7 @@ class FrameRun:
         if match.group(5) != "255 1":
             self.bad += 1
         else:
+            self.rtts.append(float(match.group(6)))
             self.tails.append(float(match.group(7)))
         self.times.append((number, arrived))
         return number
@@ -373,6 +379,9 @@ class Bench:
         print("bench: one round with recording...", flush=True)
         self.results["recording_tails"] = self.recording_round().tails
         self.results["raw_tails"] = [t for r in raw_runs for t in r.tails]
+        for name, runs in (("gris", gris_runs), ("raw", raw_runs)):
+            rtts = [t for r in runs for t in r.rtts]
+            self.results[f"{name}_slow_frames"] = 100 * sum(t > SLOW_FRAME_MS for t in rtts) / len(rtts)
         # Each round's ratio, against the plain reader of the same round: the two ran
         # back to back, so a change in the machine's load touches both alike.
         self.results["receive_ratios"] = [g.frames_per_second() / r.frames_per_second()
@@ -532,7 +541,9 @@ class Bench:
                 f"(min / median / max of {len(ratios)} rounds, each against the reader's "
                 f"round beside it); best rounds: gris {gris_fps:.0f} frames/s, "
                 f"{gris_fps * FRAME_BYTES / 1e6:.1f} MB/s, plain reader {raw_fps:.0f} frames/s, "
-                f"{raw_fps * FRAME_BYTES / 1e6:.1f} MB/s",
+                f"{raw_fps * FRAME_BYTES / 1e6:.1f} MB/s; frames over {SLOW_FRAME_MS:g} ms from "
+                f"first byte to answer: gris {r['gris_slow_frames']:.0f} %, plain reader "
+                f"{r['raw_slow_frames']:.0f} %",
                 "at least 90 % of the raw rate (median round)", middle >= 90)
             tails = r["gris_tails"]
             median = statistics.median(tails)
