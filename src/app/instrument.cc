@@ -126,7 +126,7 @@ bool StartServing(const ServeAddress& address, const InstrumentPlatform& platfor
                   RunKeepers* keepers, std::string* error) {
   RunStatus status;
   status.port = port_name;
-  status.connected = !port_awaited;  // a port waited for is not there yet
+  // A port waited for is not there yet.
   if (port_awaited) status.port_text = PortAwaitedText(port_name);
   status.device = platform.run.port_system.DevicePath(port_name);
   status.baud = settings.BaudRate;

@@ -38,14 +38,12 @@ void LinkReadout::Count(const ReceptionResult& result) {
   bytes_ += (result.HeaderReceived ? 2 : 0) + result.BytesReceived - frame_bytes_counted_;
   if (!result.Received) ++failed_;
   frame_bytes_counted_ = 0;
-  in_flight_ = false;
 }
 
 void LinkReadout::CountInFlight(uint16_t count, uint16_t total) {
   const int64_t frame_bytes = 2 + int64_t{count};
   bytes_ += frame_bytes - frame_bytes_counted_;
   frame_bytes_counted_ = frame_bytes;
-  in_flight_ = true;
   in_flight_count_ = count;
   in_flight_total_ = total;
 }
@@ -91,7 +89,8 @@ std::string LinkReadout::Line(int64_t now_ms) const {
                      " images/s " + OneDecimal(figures.kilobytes_per_second, decimal_separator_) +
                      " ko/s " + std::to_string(figures.line_percent) + " % ligne, echecs " +
                      std::to_string(figures.failed);
-  if (in_flight_) {
+  // A frame is in flight while its bytes are counted (its header at least).
+  if (frame_bytes_counted_ > 0) {
     line += ", en cours : " + std::to_string(in_flight_count_) + " / " +
             std::to_string(in_flight_total_);
   }

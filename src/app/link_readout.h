@@ -55,8 +55,7 @@ class LinkReadout {
   LinkFigures Figures(int64_t now_ms) const;
   void StartPeriod(int64_t now_ms);
 
-  int64_t frame_bytes_counted_ = 0;  // of the frame in flight, header included
-  bool in_flight_ = false;
+  int64_t frame_bytes_counted_ = 0;  // of the frame in flight, header included; 0 when none
   uint16_t in_flight_count_ = 0, in_flight_total_ = 0;
 };
 

@@ -55,7 +55,7 @@ std::string StatusJson(const RunStatus& status) {
   json["receptions"] = status.receptions;
   json["whole"] = status.whole;
   json["failed"] = status.failed;
-  json["connected"] = status.connected;
+  json["connected"] = status.port_text.empty();
   json["port_text"] = status.port_text.empty() ? Json(nullptr) : Json(status.port_text);
   json["started"] = status.started;
   json["version"] = status.version;

@@ -22,9 +22,9 @@ struct RunStatus {
   std::string device;  // the device opened; "" when not known (then null)
   int32_t baud = 0;
   uint64_t receptions = 0, whole = 0, failed = 0;
-  bool connected = true;
   // What status line 5 says of the port while it is not connected ("port serie
-  // perdu : COM40", "en attente du port : COM40"); "" while it is (then null).
+  // perdu : COM40", "en attente du port : COM40"); "" while it is (then null, and
+  // "connected" true).
   std::string port_text;
   std::string started;  // the run's start, ISO 8601 UTC with milliseconds
   std::string version;

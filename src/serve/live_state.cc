@@ -40,7 +40,6 @@ void LiveState::PublishPort(bool lost, const std::string& text) {
       std::make_shared<const std::string>(EventText("port", "", PortJson(lost, name, text)));
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    status_.connected = !lost;
     status_.port_text = lost ? text : "";
     events_.Add(std::move(event));
   }

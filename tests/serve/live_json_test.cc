@@ -39,7 +39,6 @@ TEST(LiveJson, StatusStatsPortErrorAndEvents) {
   status.receptions = 3;
   status.whole = 2;
   status.failed = 1;
-  status.connected = false;
   status.port_text = "port serie perdu : /dev/ttyUSB0";
   status.started = "2026-12-15T08:41:02.123Z";
   status.version = "1.0.0";
