@@ -381,7 +381,8 @@ class Bench:
         self.results["raw_tails"] = [t for r in raw_runs for t in r.tails]
         for name, runs in (("gris", gris_runs), ("raw", raw_runs)):
             rtts = [t for r in runs for t in r.rtts]
-            self.results[f"{name}_slow_frames"] = 100 * sum(t > SLOW_FRAME_MS for t in rtts) / len(rtts)
+            slow = sum(t > SLOW_FRAME_MS for t in rtts)
+            self.results[f"{name}_slow_frames"] = 100 * slow / len(rtts)
         # Each round's ratio, against the plain reader of the same round: the two ran
         # back to back, so a change in the machine's load touches both alike.
         self.results["receive_ratios"] = [g.frames_per_second() / r.frames_per_second()
