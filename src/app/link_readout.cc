@@ -9,6 +9,8 @@ namespace gris {
 namespace {
 
 constexpr double kBitsPerByte = 10;
+// A frame's width and height, before its pixels.
+constexpr int64_t kHeaderBytes = 2;
 
 // A rate with one decimal, with the user's decimal separator.
 std::string OneDecimal(double value, char decimal_separator) {
@@ -35,17 +37,19 @@ LinkReadout::LinkReadout(int32_t baud_rate, char decimal_separator, int64_t star
 
 void LinkReadout::Count(const ReceptionResult& result) {
   ++frames_;
-  bytes_ += (result.HeaderReceived ? 2 : 0) + result.BytesReceived - frame_bytes_counted_;
+  bytes_ += (result.HeaderReceived ? kHeaderBytes : 0) + result.BytesReceived - InFlightBytes();
   if (!result.Received) ++failed_;
-  frame_bytes_counted_ = 0;
+  in_flight_count_.reset();
 }
 
 void LinkReadout::CountInFlight(uint16_t count, uint16_t total) {
-  const int64_t frame_bytes = 2 + int64_t{count};
-  bytes_ += frame_bytes - frame_bytes_counted_;
-  frame_bytes_counted_ = frame_bytes;
+  bytes_ += kHeaderBytes + count - InFlightBytes();
   in_flight_count_ = count;
   in_flight_total_ = total;
+}
+
+int64_t LinkReadout::InFlightBytes() const {
+  return in_flight_count_ ? kHeaderBytes + *in_flight_count_ : 0;
 }
 
 int LinkReadout::MsUntilDue(int64_t now_ms) const {
@@ -89,9 +93,8 @@ std::string LinkReadout::Line(int64_t now_ms) const {
                      " images/s " + OneDecimal(figures.kilobytes_per_second, decimal_separator_) +
                      " ko/s " + std::to_string(figures.line_percent) + " % ligne, echecs " +
                      std::to_string(figures.failed);
-  // A frame is in flight while its bytes are counted (its header at least).
-  if (frame_bytes_counted_ > 0) {
-    line += ", en cours : " + std::to_string(in_flight_count_) + " / " +
+  if (in_flight_count_) {
+    line += ", en cours : " + std::to_string(*in_flight_count_) + " / " +
             std::to_string(in_flight_total_);
   }
   return line;

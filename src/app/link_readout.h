@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "link/reception.h"
@@ -53,10 +54,13 @@ class LinkReadout {
   int64_t bytes_ = 0;
   int64_t failed_ = 0;
   LinkFigures Figures(int64_t now_ms) const;
+  // The bytes of the frame in flight already counted, its header included; 0 when none.
+  int64_t InFlightBytes() const;
   void StartPeriod(int64_t now_ms);
 
-  int64_t frame_bytes_counted_ = 0;  // of the frame in flight, header included; 0 when none
-  uint16_t in_flight_count_ = 0, in_flight_total_ = 0;
+  // The pixel bytes of the frame in flight, and all it will have; none between frames.
+  std::optional<uint16_t> in_flight_count_;
+  uint16_t in_flight_total_ = 0;
 };
 
 }  // namespace gris
