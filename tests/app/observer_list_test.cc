@@ -6,16 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "support/port_change.h"
+
 namespace gris {
 namespace {
-
-// What one pass of the port keeper saw, without the words it showed.
-PortChange Change(bool lost, bool found) {
-  PortChange change;
-  change.lost = lost;
-  change.found = found;
-  return change;
-}
 
 // Writes what it is told in a shared log, and answers as the test sets it.
 class LoggingObserver : public RunObserver {
@@ -62,7 +56,7 @@ class ObserverListTest : public ::testing::Test {
 TEST_F(ObserverListTest, EveryObserverIsToldOfEverythingInTheOrderAdded) {
   list.AfterKey('g');
   list.AfterReception(ReceptionResult{true, 12, true, 3, 4});
-  list.AfterPortChange(Change(true, false));
+  list.AfterPortChange(PortChangeOf(true, false));
   list.RunEnded();
   EXPECT_EQ(log, (std::vector<std::string>{"first: key g", "second: key g", "first: reception 12",
                                            "second: reception 12", "first: port change",

@@ -18,17 +18,10 @@
 #include "support/fake_console.h"
 #include "support/fake_platform.h"
 #include "support/fake_window.h"
+#include "support/port_change.h"
 
 namespace gris {
 namespace {
-
-// What one pass of the port keeper saw, without the words it showed.
-PortChange Change(bool lost, bool found) {
-  PortChange change;
-  change.lost = lost;
-  change.found = found;
-  return change;
-}
 
 class RunObserversTest : public ::testing::Test {
  protected:
@@ -57,7 +50,7 @@ TEST_F(RunObserversTest, WithoutAWindowTheMessagesGoToTheConsoleButNotTheProgres
   display.ShowStatusLine(Display::kPortLine, "Port serie : COM3");
   display.ShowStatusLine(Display::kMessageLine, "port serie perdu : COM3");
   display.ShowStatusLine(Display::kMessageLine, "port serie retrouve : COM3");
-  observer.AfterPortChange(Change(true, false));
+  observer.AfterPortChange(PortChangeOf(true, false));
   EXPECT_EQ(console.output,
             (std::vector<std::string>{"acquisition reussie 1200 byte recus", "Gx :1; Gy :2",
                                       "Purge buffer", "port serie perdu : COM3",
@@ -227,15 +220,15 @@ TEST_F(RunObserversTest, SessionTxtCountsTheOutagesAndTheirTime) {
   RecordingObserver observer(std::move(recorder), display, latest, clock);
 
   clock.now_ms = 500;
-  observer.AfterPortChange(Change(false, true));  // an awaited port found: no outage
+  observer.AfterPortChange(PortChangeOf(false, true));  // an awaited port found: no outage
   clock.now_ms = 1000;
-  observer.AfterPortChange(Change(true, false));
+  observer.AfterPortChange(PortChangeOf(true, false));
   clock.now_ms = 3500;
-  observer.AfterPortChange(Change(false, true));  // 2.5 s
+  observer.AfterPortChange(PortChangeOf(false, true));  // 2.5 s
   clock.now_ms = 4000;
-  observer.AfterPortChange(Change(true, true));  // lost and back in one pass: 0 s
+  observer.AfterPortChange(PortChangeOf(true, true));  // lost and back in one pass: 0 s
   clock.now_ms = 5000;
-  observer.AfterPortChange(Change(true, false));
+  observer.AfterPortChange(PortChangeOf(true, false));
   clock.now_ms = 5042;
   observer.RunEnded();  // still lost: 0.042 s up to the end
 
