@@ -70,7 +70,7 @@ void BM_ReceiveFullFramesOverPty(benchmark::State& state) {
   for (auto _ : state) {
     send.release();
     const ReceptionResult result = ReceivePicture(port, picture, nullptr);
-    if (!result.Received) {
+    if (!result.received) {
       state.SkipWithError("a frame was not received whole");
       break;
     }

@@ -77,15 +77,15 @@ bool OpenRunPort(const CommandLine& command_line, PortMenu& menu, PortOwner& por
     }
   } else {
     const PortChoice choice = menu.ChoosePort(baud_rate, ports);
-    if (!choice.Chosen) {
+    if (!choice.chosen) {
       const std::string how = HowToAddAPort();
-      *error = menu.ListPortNumbers().Count == 0
+      *error = menu.ListPortNumbers().count == 0
                    ? "this machine has no serial port" + (how.empty() ? "" : " (" + how + ")")
                    : "no serial port chosen";
       return false;
     }
-    *name = PortName(choice.Number);
-    if (choice.Opened) return true;
+    *name = PortName(choice.number);
+    if (choice.opened) return true;
   }
   *error = "cannot open " + *name + ": " +
            OpenFailureReason(ports.OpenError(), baud_rate, by_number);

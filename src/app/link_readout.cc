@@ -37,8 +37,8 @@ LinkReadout::LinkReadout(int32_t baud_rate, char decimal_separator, int64_t star
 
 void LinkReadout::Count(const ReceptionResult& result) {
   ++frames_;
-  bytes_ += (result.HeaderReceived ? kHeaderBytes : 0) + result.BytesReceived - InFlightBytes();
-  if (!result.Received) ++failed_;
+  bytes_ += (result.header_received ? kHeaderBytes : 0) + result.BytesReceived - InFlightBytes();
+  if (!result.received) ++failed_;
   in_flight_count_.reset();
 }
 

@@ -25,15 +25,15 @@ int RunProgram(const RunPlatform& platform) {
   ReadSettings(BasePathOf(platform.program_path), &run.settings(), console);
 
   const PortChoice choice = run.menu().ChoosePort(run.settings().BaudRate, run.ports());
-  if (!choice.Opened) {
+  if (!choice.opened) {
     // With no port chosen at all (none on the machine, or the input ended at the
     // question) the line ends right after "COM": there is no number to show.
     std::string line = "erreur d'ouverture du port serie selectionne : COM";
-    if (choice.Chosen) line += std::to_string(choice.Number);
+    if (choice.chosen) line += std::to_string(choice.number);
     return EndBeforeTheLoop(console, line);
   }
 
-  const std::string port_name = PortName(choice.Number);
+  const std::string port_name = PortName(choice.number);
   if (!run.OpenDisplay(platform.make_window(), port_name)) {
     return EndBeforeTheLoop(console, "Erreur d'initialisation graphique");
   }

@@ -49,12 +49,12 @@ void ConsoleLinesObserver::WriteChangedLines() {
 void LatestReception::AfterReception(const ReceptionResult& result) {
   ++index_;
   record_.time = std::chrono::system_clock::now();
-  record_.whole = result.Received;
-  record_.header_received = result.HeaderReceived;
-  record_.width = result.Width;
-  record_.height = result.Height;
+  record_.whole = result.received;
+  record_.header_received = result.header_received;
+  record_.width = result.width;
+  record_.height = result.height;
   record_.bytes = result.BytesReceived;
-  if (result.Received) {
+  if (result.received) {
     record_.measure_fields = MeasureFields(picture_);
     record_.pixels.assign(picture_.Pixels.get(), picture_.Pixels.get() + picture_.PixelCount);
   } else {

@@ -21,8 +21,8 @@ constexpr size_t kLongestText = 255;
 // The grey palette: entry i is the grey (i, i, i), so a pixel's byte is its colour.
 PaletteType GreyPalette() {
   PaletteType palette;
-  palette.Size = 256;
-  for (int16_t i = 0; i < 256; ++i) palette.Colors[i] = {i, i, i};
+  palette.size = 256;
+  for (int16_t i = 0; i < 256; ++i) palette.colors[i] = {i, i, i};
   return palette;
 }
 

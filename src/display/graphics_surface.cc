@@ -74,24 +74,24 @@ int16_t GraphicsSurface::GetMaxY() const { return static_cast<int16_t>(image_.He
 
 void GraphicsSurface::SetAllPalette(const PaletteType& palette) {
   if (!open_) return;
-  if (palette.Size < 1 || palette.Size > 256) {
+  if (palette.size < 1 || palette.size > 256) {
     result_ = grError;
     return;
   }
   const auto in_range = [](int16_t value) { return value >= 0 && value <= 255; };
-  for (int i = 0; i < palette.Size; ++i) {
-    const PaletteType::Entry& entry = palette.Colors[i];
-    if (!in_range(entry.Red) || !in_range(entry.Green) || !in_range(entry.Blue)) {
+  for (int i = 0; i < palette.size; ++i) {
+    const PaletteType::Entry& entry = palette.colors[i];
+    if (!in_range(entry.red) || !in_range(entry.green) || !in_range(entry.blue)) {
       result_ = grError;
       return;
     }
   }
   DrawingBatch batch(*this);
-  for (int i = 0; i < palette.Size; ++i) {
-    const PaletteType::Entry& entry = palette.Colors[i];
-    image_.SetPaletteEntry(i, static_cast<IndexedImage::Rgb>(entry.Red) << 16 |
-                                  static_cast<IndexedImage::Rgb>(entry.Green) << 8 |
-                                  static_cast<IndexedImage::Rgb>(entry.Blue));
+  for (int i = 0; i < palette.size; ++i) {
+    const PaletteType::Entry& entry = palette.colors[i];
+    image_.SetPaletteEntry(i, static_cast<IndexedImage::Rgb>(entry.red) << 16 |
+                                  static_cast<IndexedImage::Rgb>(entry.green) << 8 |
+                                  static_cast<IndexedImage::Rgb>(entry.blue));
   }
   // A new colour can change any pixel on the screen.
   MarkAllChanged();

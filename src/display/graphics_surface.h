@@ -34,10 +34,10 @@ inline constexpr std::string_view kWindowTitle = "Graph window application";
 // A palette as SetAllPalette takes it: the entry count, then red, green, blue
 // (0 to 255) for each entry.
 struct PaletteType {
-  int32_t Size = 256;
+  int32_t size = 256;
   struct Entry {
-    int16_t Red = 0, Green = 0, Blue = 0;
-  } Colors[256];
+    int16_t red = 0, green = 0, blue = 0;
+  } colors[256];
 };
 
 // One window with 256 indexed colours. Every operation draws on the surface's own
@@ -67,7 +67,7 @@ class GraphicsSurface {
   // The largest x and y of the window; -1 while none is open.
   int16_t GetMaxX() const;
   int16_t GetMaxY() const;
-  // Loads the first palette.Size entries (1 to 256, each component 0 to 255); a
+  // Loads the first palette.size entries (1 to 256, each component 0 to 255); a
   // palette out of range is refused whole with grError.
   void SetAllPalette(const PaletteType& palette);
   // Later coordinates count from (x1, y1); with clip, drawing stops at the

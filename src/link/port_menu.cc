@@ -36,8 +36,8 @@ PortNumberList PortNumbersFromNames(std::string_view port_names) {
   std::sort(numbers.begin(), numbers.end());
 
   PortNumberList list;
-  list.Count = static_cast<int16_t>(std::min<size_t>(numbers.size(), PortNumberList::kRoom));
-  std::copy_n(numbers.begin(), list.Count, list.Numbers.begin());
+  list.count = static_cast<int16_t>(std::min<size_t>(numbers.size(), PortNumberList::kRoom));
+  std::copy_n(numbers.begin(), list.count, list.numbers.begin());
   return list;
 }
 
@@ -53,10 +53,10 @@ PortNumberList PortMenu::ListPortNumbers() {
 
 void PortMenu::ShowMenu(const PortNumberList& list) {
   console_.WriteLine(std::string(40, '='));
-  for (int rank = 1; rank <= list.Count; ++rank) {
-    console_.WriteLine(std::to_string(rank) + ": => " + PortName(list.Numbers[rank - 1]));
+  for (int rank = 1; rank <= list.count; ++rank) {
+    console_.WriteLine(std::to_string(rank) + ": => " + PortName(list.numbers[rank - 1]));
   }
-  console_.WriteLine("indiquer le port serie par son rang [1.." + std::to_string(list.Count) +
+  console_.WriteLine("indiquer le port serie par son rang [1.." + std::to_string(list.count) +
                      "] : ");
 }
 
@@ -73,18 +73,18 @@ bool PortMenu::ReadAnswer(std::string* word) {
 
 PortChoice PortMenu::ChoosePort(int32_t baud_rate, PortOwner& owner) {
   const PortNumberList list = ListPortNumbers();
-  if (list.Count == 0) return {};
+  if (list.count == 0) return {};
   std::string answer;
   int rank = 0;
   while (rank == 0) {
     ShowMenu(list);
     if (!ReadAnswer(&answer)) return {};
-    rank = RankOfAnswer(answer, list.Count);
+    rank = RankOfAnswer(answer, list.count);
   }
   PortChoice choice;
-  choice.Number = list.Numbers[rank - 1];
-  choice.Chosen = true;
-  choice.Opened = owner.Open(PortName(choice.Number), baud_rate);
+  choice.number = list.numbers[rank - 1];
+  choice.chosen = true;
+  choice.opened = owner.Open(PortName(choice.number), baud_rate);
   return choice;
 }
 

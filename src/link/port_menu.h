@@ -15,8 +15,8 @@ namespace gris {
 // the menu.
 struct PortNumberList {
   static constexpr int16_t kRoom = 40;
-  int16_t Count = 0;
-  std::array<int16_t, kRoom> Numbers{};
+  int16_t count = 0;
+  std::array<int16_t, kRoom> numbers{};
 };
 
 // Reads the port numbers out of a list of port names joined by commas: the text
@@ -32,9 +32,9 @@ PortNumberList PortNumbersFromNames(std::string_view port_names);
 
 // What the port menu gives the driver.
 struct PortChoice {
-  int16_t Number = 0;   // the chosen port; 0 when none was chosen
-  bool Chosen = false;  // false: the machine has no port, or the input ended
-  bool Opened = false;  // the chosen port is open (then PortOwner::Port() gives it)
+  int16_t number = 0;   // the chosen port; 0 when none was chosen
+  bool chosen = false;  // false: the machine has no port, or the input ended
+  bool opened = false;  // the chosen port is open (then PortOwner::Port() gives it)
 };
 
 // The console menu of the machine's ports: lists them by rank, asks for one and

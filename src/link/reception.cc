@@ -35,7 +35,7 @@ ReceptionResult ReceivePixels(SerialPort& port, Picture& picture,
     if (measure != nullptr) measure->AddRows(picture, count / picture.Width);
     if (count % kProgressStep == 0 && progress) progress(count);
   }
-  result.Received = true;
+  result.received = true;
   return result;
 }
 
@@ -44,11 +44,11 @@ ReceptionResult ReceivePicture(SerialPort& port, Picture& picture,
   ReceptionResult result;
   if (ReceiveHeader(port, picture)) {
     result = ReceivePixels(port, picture, progress, measure);
-    result.HeaderReceived = true;
-    result.Width = static_cast<uint8_t>(picture.Width);
-    result.Height = static_cast<uint8_t>(picture.Height);
+    result.header_received = true;
+    result.width = static_cast<uint8_t>(picture.Width);
+    result.height = static_cast<uint8_t>(picture.Height);
   }
-  if (!result.Received) picture.Clear();
+  if (!result.received) picture.Clear();
   return result;
 }
 
@@ -78,7 +78,7 @@ ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, Display& disp
   {
     // The picture and the outcome go to the window together, once.
     DrawingBatch batch(display.Surface());
-    if (result.Received) {
+    if (result.received) {
       measure.Finish(picture);
       display.RefreshMeasured(settings.Scale);
       GraphicsSurface& surface = display.Surface();
@@ -90,7 +90,7 @@ ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, Display& disp
     }
   }
   port.PurgeBuffers();
-  SendAcknowledge(port, result.Received ? 1 : 0);
+  SendAcknowledge(port, result.received ? 1 : 0);
   return result;
 }
 

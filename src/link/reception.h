@@ -27,11 +27,11 @@ using ReceptionProgress = std::function<void(uint16_t count)>;
 // stored (the header bytes are not counted); and the size the header announced,
 // which a failed reception no longer has in the emptied picture.
 struct ReceptionResult {
-  bool Received = false;
+  bool received = false;
   uint16_t BytesReceived = 0;
-  bool HeaderReceived = false;
-  uint8_t Width = 0;
-  uint8_t Height = 0;
+  bool header_received = false;
+  uint8_t width = 0;
+  uint8_t height = 0;
 };
 
 // Reads the width and height bytes (each within kHeaderByteTimeoutMs) and sizes
@@ -40,7 +40,7 @@ struct ReceptionResult {
 bool ReceiveHeader(SerialPort& port, Picture& picture);
 
 // Reads PixelCount pixel bytes into the picture, each within kPixelByteTimeoutMs
-// of the one before, reporting progress. Received when all came. When `measure`
+// of the one before, reporting progress. `received` when all came. When `measure`
 // is given, each row is added to it as soon as it is whole.
 ReceptionResult ReceivePixels(SerialPort& port, Picture& picture,
                               const ReceptionProgress& progress,

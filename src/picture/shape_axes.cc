@@ -29,10 +29,10 @@ std::optional<ShapeAxes> AxesOfShape(const Picture& picture) {
   const double i1 = std::max(picture.I1, 0.0);
   const double i2 = std::clamp(picture.I2, 0.0, i1);
   ShapeAxes axes;
-  axes.Major = 4 * std::sqrt(i1 / area);
-  axes.Minor = 4 * std::sqrt(i2 / area);
-  axes.LongAxisDeg = LongAxisDegrees(picture);
-  axes.Eccentricity = i1 > 0 ? std::sqrt(1 - i2 / i1) : 0;
+  axes.major = 4 * std::sqrt(i1 / area);
+  axes.minor = 4 * std::sqrt(i2 / area);
+  axes.long_axis_deg = LongAxisDegrees(picture);
+  axes.eccentricity = i1 > 0 ? std::sqrt(1 - i2 / i1) : 0;
   return axes;
 }
 

@@ -15,10 +15,10 @@ std::string MeasureFields(const Picture& picture) {
   row += ',' + CsvReal(picture.Angle);
   row += ',' + CsvReal(static_cast<double>(AngleInDegrees(picture.Angle)));
   if (const std::optional<ShapeAxes> axes = AxesOfShape(picture)) {
-    row += ',' + CsvReal(axes->Major);
-    row += ',' + CsvReal(axes->Minor);
-    row += ',' + CsvReal(axes->LongAxisDeg);
-    row += ',' + CsvReal(axes->Eccentricity);
+    row += ',' + CsvReal(axes->major);
+    row += ',' + CsvReal(axes->minor);
+    row += ',' + CsvReal(axes->long_axis_deg);
+    row += ',' + CsvReal(axes->eccentricity);
   } else {
     row += ",,,,";
   }

@@ -7,8 +7,8 @@ namespace {
 
 ReceptionResult Whole(uint16_t pixels) {
   ReceptionResult result;
-  result.Received = true;
-  result.HeaderReceived = true;
+  result.received = true;
+  result.header_received = true;
   result.BytesReceived = pixels;
   return result;
 }
@@ -22,7 +22,7 @@ TEST(LinkReadoutTest, RatesOfThePeriodAndTheShareOfTheLine) {
   readout.Count(Whole(4096));
   readout.Count(Whole(4096));
   ReceptionResult broken;
-  broken.HeaderReceived = true;
+  broken.header_received = true;
   broken.BytesReceived = 98;
   readout.Count(broken);
   EXPECT_EQ(readout.MsUntilDue(2000), 0);
@@ -56,7 +56,7 @@ TEST(LinkReadoutTest, AFrameInFlightCountsItsBytesAsTheyComeAndOnceOnly) {
   // A frame that fails in flight: its 512 + 2 bytes, then 190 more at its end.
   readout.CountInFlight(512, 4096);
   ReceptionResult broken;
-  broken.HeaderReceived = true;
+  broken.header_received = true;
   broken.BytesReceived = 700;
   readout.Count(broken);
   EXPECT_EQ(readout.TakeLine(3000), "flux : 1.0 images/s 0.7 ko/s 6 % ligne, echecs 1");

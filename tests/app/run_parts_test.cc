@@ -96,7 +96,7 @@ TEST_F(RunPartsTest, TheLoopTalksToTheConsoleItWasGiven) {
   wrapped.keys = {'q'};
   RunParts run(platform, wrapped);
   const PortChoice choice = run.menu().ChoosePort(9600, run.ports());
-  EXPECT_TRUE(choice.Opened);
+  EXPECT_TRUE(choice.opened);
   ASSERT_TRUE(run.OpenDisplay(std::make_unique<LoggingWindow>(log), "COM3"));
   run.RunToEnd("COM3");
   EXPECT_FALSE(wrapped.output.empty()) << "the menu was shown on the wrapper";

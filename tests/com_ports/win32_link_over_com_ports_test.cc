@@ -61,8 +61,8 @@ class LinkOverComPortsTest : public ::testing::Test {
     ports_ = std::make_unique<PortOwner>(*system_);
     console_.input_lines = {RankOf(*system_, name_)};
     const PortChoice choice = PortMenu(*system_, console_).ChoosePort(115200, *ports_);
-    ASSERT_TRUE(choice.Opened);
-    ASSERT_EQ("COM" + std::to_string(choice.Number), name_);
+    ASSERT_TRUE(choice.opened);
+    ASSERT_EQ("COM" + std::to_string(choice.number), name_);
     port_ = ports_->Port();
     device_.OpenDevice(names.substr(comma + 1));
     ASSERT_EQ(device_.LastError(), 0);
@@ -87,8 +87,8 @@ TEST_F(LinkOverComPortsTest, ASecondProgramCannotOpenThePortHeldByTheFirst) {
   console.input_lines = {RankOf(*system_, name_)};
   PortOwner others(*system_);
   const PortChoice choice = PortMenu(*system_, console).ChoosePort(9600, others);
-  EXPECT_EQ("COM" + std::to_string(choice.Number), name_);
-  EXPECT_FALSE(choice.Opened);
+  EXPECT_EQ("COM" + std::to_string(choice.number), name_);
+  EXPECT_FALSE(choice.opened);
   EXPECT_EQ(others.Port(), nullptr);
 }
 
@@ -124,7 +124,7 @@ TEST_F(LinkOverComPortsTest, AFrameInRaggedPiecesArrivesWholeWithEveryProgressOn
   const ReceptionResult result =
       ReceivePicture(*port_, picture, [&](uint16_t count) { progress.push_back(count); });
   device.join();
-  ASSERT_TRUE(result.Received);
+  ASSERT_TRUE(result.received);
   EXPECT_EQ(result.BytesReceived, 65025);
   EXPECT_TRUE(std::equal(frame.begin() + 2, frame.end(), picture.Pixels.get()));
   std::vector<uint16_t> expected;

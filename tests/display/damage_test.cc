@@ -210,8 +210,8 @@ TEST_F(DamageTest, DamageCoversEveryChangedPixelAndNoMore) {
 
 TEST_F(DamageTest, PaletteChangeDamagesTheWholeWindowWhateverTheViewport) {
   PaletteType palette;
-  palette.Size = 2;
-  palette.Colors[1] = {10, 20, 30};
+  palette.size = 2;
+  palette.colors[1] = {10, 20, 30};
   for (const bool clip : {false, true}) {
     SCOPED_TRACE(clip ? "clipped to a small viewport" : "viewport not clipping");
     surface().SetViewPort(10, 8, 25, 20, clip);

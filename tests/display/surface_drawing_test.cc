@@ -250,7 +250,7 @@ TEST(SurfaceFontTest, PrintableCharactersHaveTheirOwnGlyphsOthersABox) {
 TEST_F(SurfaceDrawingTest, PaletteIsStored) {
   PaletteType palette;
   for (int i = 0; i < 256; ++i) {
-    palette.Colors[i] = {static_cast<int16_t>(i), static_cast<int16_t>(255 - i),
+    palette.colors[i] = {static_cast<int16_t>(i), static_cast<int16_t>(255 - i),
                          static_cast<int16_t>(i / 2)};
   }
   surface().SetAllPalette(palette);
@@ -258,7 +258,7 @@ TEST_F(SurfaceDrawingTest, PaletteIsStored) {
   EXPECT_EQ(surface().Image().PaletteEntry(0), 0x00FF00u);
   EXPECT_EQ(surface().Image().PaletteEntry(200), 0xC83764u);
 
-  palette.Colors[3].Green = 256;  // out of range: refused whole
+  palette.colors[3].green = 256;  // out of range: refused whole
   surface().SetAllPalette(palette);
   EXPECT_NE(surface().GraphResult(), grOk);
   EXPECT_EQ(surface().Image().PaletteEntry(3), 0x03FC01u);

@@ -84,7 +84,7 @@ void Palette(GraphicsSurface& surface, std::istringstream& args) {
   gris::PaletteType palette;
   for (int i = 0; i < 256; ++i) {
     const auto level = static_cast<int16_t>(i);
-    palette.Colors[i] = name == "tinted"
+    palette.colors[i] = name == "tinted"
                             ? gris::PaletteType::Entry{level, static_cast<int16_t>(255 - i),
                                                        static_cast<int16_t>(i / 2)}
                             : gris::PaletteType::Entry{level, level, level};

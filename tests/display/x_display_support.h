@@ -192,7 +192,7 @@ inline PaletteType GreyRamp() {
   PaletteType grey;
   for (int i = 0; i < 256; ++i) {
     const auto level = static_cast<int16_t>(i);
-    grey.Colors[i] = {level, level, level};
+    grey.colors[i] = {level, level, level};
   }
   return grey;
 }

@@ -53,8 +53,8 @@ class LinkOverPtyTest : public ::testing::Test {
     ports_ = std::make_unique<PortOwner>(*system_);
     console_.input_lines = {"1"};
     const PortChoice choice = PortMenu(*system_, console_).ChoosePort(115200, *ports_);
-    ASSERT_TRUE(choice.Opened);
-    ASSERT_EQ(choice.Number, 7);
+    ASSERT_TRUE(choice.opened);
+    ASSERT_EQ(choice.number, 7);
     port_ = ports_->Port();
   }
   void TearDown() override {
@@ -88,8 +88,8 @@ TEST_F(LinkOverPtyTest, ASecondProgramCannotOpenThePortHeldByTheFirst) {
   console.input_lines = {"1"};
   PortOwner others(*system_);
   const PortChoice choice = PortMenu(*system_, console).ChoosePort(9600, others);
-  EXPECT_EQ(choice.Number, 7);
-  EXPECT_FALSE(choice.Opened);
+  EXPECT_EQ(choice.number, 7);
+  EXPECT_FALSE(choice.opened);
   EXPECT_EQ(others.Port(), nullptr);
 }
 
@@ -126,7 +126,7 @@ TEST_F(LinkOverPtyTest, AFrameInRaggedPiecesArrivesWholeWithEveryProgressOnce) {
   const ReceptionResult result =
       ReceivePicture(*port_, picture, [&](uint16_t count) { progress.push_back(count); });
   device.join();
-  ASSERT_TRUE(result.Received);
+  ASSERT_TRUE(result.received);
   EXPECT_EQ(result.BytesReceived, 65025);
   EXPECT_TRUE(std::equal(frame.begin() + 2, frame.end(), picture.Pixels.get()));
   std::vector<uint16_t> expected;

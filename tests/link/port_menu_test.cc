@@ -13,7 +13,7 @@ namespace gris {
 namespace {
 
 std::vector<int16_t> Numbers(const PortNumberList& list) {
-  return std::vector<int16_t>(list.Numbers.begin(), list.Numbers.begin() + list.Count);
+  return std::vector<int16_t>(list.numbers.begin(), list.numbers.begin() + list.count);
 }
 
 std::string JoinedNames(int first, int last, int step) {
@@ -57,9 +57,9 @@ TEST(PortNumbersFromNamesTest, KeepsTheFortyLowestNumbers) {
 TEST(PortNumbersFromNamesTest, ANameCutByThe255CharacterLimitIsLeftOut) {
   // Seven characters a name with its comma: 36 whole names fit in 255.
   const PortNumberList list = PortNumbersFromNames(JoinedNames(100, 140, 1));
-  ASSERT_EQ(list.Count, 36);
-  EXPECT_EQ(list.Numbers[0], 100);
-  EXPECT_EQ(list.Numbers[35], 135);
+  ASSERT_EQ(list.count, 36);
+  EXPECT_EQ(list.numbers[0], 100);
+  EXPECT_EQ(list.numbers[35], 135);
 }
 
 TEST(RankOfAnswerTest, TakesOnlyADecimalRankInRange) {
@@ -127,9 +127,9 @@ TEST_F(ChoosePortTest, TheMenuIsShownUntilAValidRankIsTyped) {
     PortOwner ports(system);
     const PortChoice choice = PortMenu(system, console).ChoosePort(9600, ports);
     EXPECT_EQ(console.output, Repeated(Menu(c.menu), c.menus));
-    EXPECT_TRUE(choice.Chosen);
-    EXPECT_TRUE(choice.Opened);
-    EXPECT_EQ(choice.Number, c.chosen);
+    EXPECT_TRUE(choice.chosen);
+    EXPECT_TRUE(choice.opened);
+    EXPECT_EQ(choice.number, c.chosen);
     EXPECT_EQ(system.opened_names, std::vector<std::string>{"COM" + std::to_string(c.chosen)});
     EXPECT_TRUE(console.input_lines.empty()) << "every answer was read";
   }
@@ -140,7 +140,7 @@ TEST_F(ChoosePortTest, TheChosenPortIsOpenedAsAskedAndHeldUntilClosed) {
   console_.input_lines = {"2"};
   const PortChoice choice = menu_.ChoosePort(115200, ports_);
   EXPECT_EQ(console_.output.back(), "indiquer le port serie par son rang [1..3] : ");
-  ASSERT_TRUE(choice.Opened);
+  ASSERT_TRUE(choice.opened);
   EXPECT_EQ(system_.baud_rates, std::vector<int32_t>{115200});
   EXPECT_EQ(system_.formats, std::vector<std::string>{"8N1 xon=0 rtscts=0"});
   ASSERT_NE(ports_.Port(), nullptr);
@@ -154,9 +154,9 @@ TEST_F(ChoosePortTest, EndOfInputChoosesNothing) {
   system_.names = "COM1,COM2";
   console_.input_lines = {"", "9"};
   const PortChoice choice = menu_.ChoosePort(9600, ports_);
-  EXPECT_FALSE(choice.Chosen);
-  EXPECT_FALSE(choice.Opened);
-  EXPECT_EQ(choice.Number, 0);
+  EXPECT_FALSE(choice.chosen);
+  EXPECT_FALSE(choice.opened);
+  EXPECT_EQ(choice.number, 0);
   EXPECT_EQ(console_.output, Repeated(Menu({"COM1", "COM2"}), 2));
   EXPECT_EQ(system_.created, 0);
   EXPECT_EQ(ports_.Port(), nullptr);
@@ -165,8 +165,8 @@ TEST_F(ChoosePortTest, EndOfInputChoosesNothing) {
 TEST_F(ChoosePortTest, NoPortShowsNothingAndAsksNothing) {
   console_.input_lines = {"1"};
   const PortChoice choice = menu_.ChoosePort(9600, ports_);
-  EXPECT_FALSE(choice.Chosen);
-  EXPECT_FALSE(choice.Opened);
+  EXPECT_FALSE(choice.chosen);
+  EXPECT_FALSE(choice.opened);
   EXPECT_TRUE(console_.output.empty());
   EXPECT_EQ(console_.input_lines.size(), 1u);
   EXPECT_EQ(system_.created, 0);
@@ -188,9 +188,9 @@ TEST_F(ChoosePortTest, APortThatCannotBeHadIsReportedNotOpenedAndReleased) {
     console.input_lines = {"2"};
     PortOwner ports(system);
     const PortChoice choice = PortMenu(system, console).ChoosePort(9600, ports);
-    EXPECT_EQ(choice.Number, 3);
-    EXPECT_TRUE(choice.Chosen);
-    EXPECT_FALSE(choice.Opened);
+    EXPECT_EQ(choice.number, 3);
+    EXPECT_TRUE(choice.chosen);
+    EXPECT_FALSE(choice.opened);
     EXPECT_EQ(ports.Port(), nullptr);
     EXPECT_EQ(system.released, system.created);
     EXPECT_EQ(console.output, Menu({"COM1", "COM3", "COM4"}));  // nothing more written

@@ -82,7 +82,7 @@ TEST(ReceivePictureTest, StoresWholeFramesOfEverySize) {
         ReceivePicture(port, picture, [&](uint16_t count) { progress.push_back(count); });
 
     const int pixels = size.width * size.height;
-    EXPECT_TRUE(result.Received);
+    EXPECT_TRUE(result.received);
     EXPECT_EQ(result.BytesReceived, pixels);
     EXPECT_EQ(picture.Width, size.width);
     EXPECT_EQ(picture.Height, size.height);
@@ -122,7 +122,7 @@ TEST(ReceivePictureTest, AHeaderThatStopsFailsAndEmptiesThePicture) {
     Picture picture;
     picture.GenerateTestPicture();
     const ReceptionResult result = ReceivePicture(port, picture, nullptr);
-    EXPECT_FALSE(result.Received);
+    EXPECT_FALSE(result.received);
     EXPECT_EQ(result.BytesReceived, 0);
     EXPECT_TRUE(IsEmpty(picture));
     EXPECT_EQ(port.wait_timeouts, std::vector<int>(bytes.size() + 1, 100));
@@ -137,7 +137,7 @@ TEST(ReceivePictureTest, PixelsThatStopFailAfterTheirTimeoutWithTheirCount) {
   port.incoming.assign(frame.begin(), frame.end());
   Picture picture;
   const ReceptionResult result = ReceivePicture(port, picture, nullptr);
-  EXPECT_FALSE(result.Received);
+  EXPECT_FALSE(result.received);
   EXPECT_EQ(result.BytesReceived, 300);
   EXPECT_TRUE(IsEmpty(picture));
   EXPECT_EQ(port.events.back(), "timeout 1000");
@@ -271,7 +271,7 @@ TEST(ReceivePixelsInChunksTest, ChunksCrossingProgressStepsAreSplitAtThem) {
   std::vector<uint16_t> progress;
   const ReceptionResult result =
       ReceivePicture(port, picture, [&](uint16_t count) { progress.push_back(count); });
-  ASSERT_TRUE(result.Received);
+  ASSERT_TRUE(result.received);
   EXPECT_EQ(result.BytesReceived, 1200);
   EXPECT_EQ(PixelsOf(picture), std::vector<uint8_t>(frame.begin() + 2, frame.end()));
   EXPECT_EQ(progress, (std::vector<uint16_t>{512, 1024}));
@@ -291,10 +291,10 @@ TEST(ReceivePixelsInChunksTest, AFrameCutInTheMiddleOfAChunkCountsWhatCame) {
   port.chunk_sizes = {2, 150, 300};  // the last chunk holds what is left: 100 bytes
   Picture picture;
   const ReceptionResult result = ReceivePicture(port, picture, nullptr);
-  EXPECT_FALSE(result.Received);
+  EXPECT_FALSE(result.received);
   EXPECT_EQ(result.BytesReceived, 250);
-  EXPECT_TRUE(result.HeaderReceived);
-  EXPECT_EQ(result.Width, 20);
+  EXPECT_TRUE(result.header_received);
+  EXPECT_EQ(result.width, 20);
   EXPECT_TRUE(IsEmpty(picture));
   EXPECT_EQ(port.events.back(), "timeout 1000");
   EXPECT_EQ(port.virtual_ms, 1000);

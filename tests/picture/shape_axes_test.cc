@@ -38,11 +38,11 @@ TEST(ShapeAxes, BarsAlongTheAxes) {
       return x >= 100 && x < 100 + c.width && y >= 50 && y < 50 + c.height;
     });
     ASSERT_TRUE(axes.has_value()) << c.name;
-    EXPECT_NEAR(axes->Major, 4 * std::sqrt(33.25), 1e-12) << c.name;
-    EXPECT_NEAR(axes->Minor, 4 * std::sqrt(1.25), 1e-12) << c.name;
-    EXPECT_EQ(axes->LongAxisDeg, c.long_axis_deg) << c.name;
-    EXPECT_FALSE(std::signbit(axes->LongAxisDeg)) << c.name;
-    EXPECT_NEAR(axes->Eccentricity, std::sqrt(1 - 100.0 / 2660), 1e-12) << c.name;
+    EXPECT_NEAR(axes->major, 4 * std::sqrt(33.25), 1e-12) << c.name;
+    EXPECT_NEAR(axes->minor, 4 * std::sqrt(1.25), 1e-12) << c.name;
+    EXPECT_EQ(axes->long_axis_deg, c.long_axis_deg) << c.name;
+    EXPECT_FALSE(std::signbit(axes->long_axis_deg)) << c.name;
+    EXPECT_NEAR(axes->eccentricity, std::sqrt(1 - 100.0 / 2660), 1e-12) << c.name;
   }
 }
 
@@ -62,9 +62,9 @@ TEST(ShapeAxes, BandsTurnedOnTheScreen) {
   for (const double degrees : {30.0, 60.0, -30.0, -75.0}) {
     const auto axes = Band(degrees);
     ASSERT_TRUE(axes.has_value());
-    EXPECT_NEAR(axes->LongAxisDeg, degrees, 0.5) << degrees;
+    EXPECT_NEAR(axes->long_axis_deg, degrees, 0.5) << degrees;
     // A uniform band 161 long: major 4 sqrt(161^2 / 12) = 185.9, within a pixel.
-    EXPECT_NEAR(axes->Major, 4 * 161 / std::sqrt(12.0), 1.5) << degrees;
+    EXPECT_NEAR(axes->major, 4 * 161 / std::sqrt(12.0), 1.5) << degrees;
   }
 }
 
@@ -79,10 +79,10 @@ TEST(ShapeAxes, AnEllipseGivesBackItsAxes) {
     return (u / a) * (u / a) + (v / b) * (v / b) <= 1;
   });
   ASSERT_TRUE(axes.has_value());
-  EXPECT_NEAR(axes->Major, 2 * a, 0.01 * 2 * a);
-  EXPECT_NEAR(axes->Minor, 2 * b, 0.02 * 2 * b);
-  EXPECT_NEAR(axes->LongAxisDeg, -45, 0.5);
-  EXPECT_NEAR(axes->Eccentricity, std::sqrt(1 - (b * b) / (a * a)), 0.01);
+  EXPECT_NEAR(axes->major, 2 * a, 0.01 * 2 * a);
+  EXPECT_NEAR(axes->minor, 2 * b, 0.02 * 2 * b);
+  EXPECT_NEAR(axes->long_axis_deg, -45, 0.5);
+  EXPECT_NEAR(axes->eccentricity, std::sqrt(1 - (b * b) / (a * a)), 0.01);
 }
 
 TEST(ShapeAxes, ADiscHasNoLongAxis) {
@@ -90,19 +90,19 @@ TEST(ShapeAxes, ADiscHasNoLongAxis) {
     return (x - 127) * (x - 127) + (y - 127) * (y - 127) <= 40 * 40;
   });
   ASSERT_TRUE(axes.has_value());
-  EXPECT_LT(axes->Eccentricity, 0.05);
-  EXPECT_NEAR(axes->Major, 80, 0.8);
-  EXPECT_NEAR(axes->Minor, 80, 0.8);
+  EXPECT_LT(axes->eccentricity, 0.05);
+  EXPECT_NEAR(axes->major, 80, 0.8);
+  EXPECT_NEAR(axes->minor, 80, 0.8);
 }
 
 TEST(ShapeAxes, OnePixelAndNoPixel) {
   const auto one = Measured([](double x, double y) { return x == 3 && y == 9; });
   ASSERT_TRUE(one.has_value());
-  EXPECT_EQ(one->Major, 0);
-  EXPECT_EQ(one->Minor, 0);
-  EXPECT_EQ(one->LongAxisDeg, 0);
-  EXPECT_FALSE(std::signbit(one->LongAxisDeg));
-  EXPECT_EQ(one->Eccentricity, 0);
+  EXPECT_EQ(one->major, 0);
+  EXPECT_EQ(one->minor, 0);
+  EXPECT_EQ(one->long_axis_deg, 0);
+  EXPECT_FALSE(std::signbit(one->long_axis_deg));
+  EXPECT_EQ(one->eccentricity, 0);
   EXPECT_FALSE(Measured([](double, double) { return false; }).has_value());
 }
 
