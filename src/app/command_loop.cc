@@ -36,7 +36,7 @@ bool ActOnKey(int key, LoopContext& context) {
       context.display.Surface().WaitUntilShown(kPurgeShowPatienceMs);
       context.console.Pause(kPurgePauseMs);
       // Blank, unless the port is lost: then its message is what the line says.
-      context.display.ShowStatusLine(Display::kMessageLine, context.link.LostText());
+      context.display.ShowStatusLine(Display::kMessageLine, context.shown_link.PortText());
       break;
     case 'Q':
       return false;
@@ -67,19 +67,10 @@ void RunCommandLoop(LoopContext& context) {
     }
     if (!running) break;
     const int64_t now_ms = context.clock.NowMs();
-    const PortChange change = context.link.ReopenWhenLost(now_ms);
-    if (change && observer != nullptr) observer->AfterPortChange(change);
+    context.link.ReopenWhenLost(now_ms);
     SerialPort* port = context.link.Port();
     if (port != nullptr && port->PendingInput() > 0) {
-      ReceptionProgress told_progress;
-      if (observer != nullptr) {
-        told_progress = [&context, observer](uint16_t count) {
-          observer->DuringReception(count, context.picture.PixelCount, context.clock.NowMs());
-        };
-      }
-      const ReceptionResult result = AcquirePicture(*port, context.picture, context.display,
-                                                    context.settings, told_progress);
-      if (observer != nullptr) observer->AfterReception(result);
+      AcquirePicture(*port, context.picture, context.shown_link);
     } else if (!acted) {
       // Asleep no longer than until the next try of a lost port or the next thing
       // the observer has to do.

@@ -2,6 +2,7 @@
 
 #include "app/idle_waiter.h"
 #include "app/run_observer.h"
+#include "app/shown_link.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "core/settings.h"
@@ -18,6 +19,7 @@ struct LoopContext {
   Picture& picture;
   Display& display;
   PortKeeper& link;
+  ShownLink& shown_link;  // how the run shows what `link` and the receptions tell
   IdleWaiter& idle;
   Clock& clock;
   RunObserver* observer = nullptr;  // what the command line added; none by default

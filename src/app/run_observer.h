@@ -1,12 +1,22 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "app/idle_waiter.h"
-#include "link/port_keeper.h"
 #include "link/reception.h"
 
 namespace gris {
+
+// A change of the run's port as the observers are told of it: found lost, or
+// opened (again, or for the first time after it was awaited), with the words
+// status line 5 gave it.
+struct PortChange {
+  bool lost = false;
+  bool found = false;
+  std::string lost_text;
+  std::string found_text;
+};
 
 // What the command line adds around the command loop (recording, the link
 // readout, console lines without a window, the run's limits, the stop signals),
@@ -23,7 +33,7 @@ class RunObserver {
   // While a frame comes in, at each progress count of its pixel bytes (every
   // kProgressStep): `count` of the `total` the header announced, at `now_ms`.
   virtual void DuringReception(uint16_t /*count*/, uint16_t /*total*/, int64_t /*now_ms*/) {}
-  // After the port was found lost, opened again, or both (status line 5 says so).
+  // After the port was found lost or opened (status line 5 says so).
   virtual void AfterPortChange(const PortChange& /*change*/) {}
   // Once a pass, before anything else: false ends the run as the key Q does.
   virtual bool KeepRunning(int64_t /*now_ms*/) { return true; }

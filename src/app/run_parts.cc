@@ -1,6 +1,7 @@
 #include "app/run_parts.h"
 
 #include "app/command_loop.h"
+#include "app/shown_link.h"
 #include "link/port_keeper.h"
 
 namespace gris {
@@ -20,10 +21,12 @@ bool RunParts::OpenDisplay(std::unique_ptr<Window> window, std::string_view port
 }
 
 void RunParts::RunToEnd(const std::string& port_name, bool port_awaited) {
-  PortKeeper keeper(ports_, *display_, port_name, settings_.BaudRate, port_name);
+  RunObserver* const observer = observers_.Empty() ? nullptr : &observers_;
+  ShownLink shown_link(*display_, settings_, clock_, port_name, observer);
+  PortKeeper keeper(ports_, shown_link, port_name, settings_.BaudRate);
   if (port_awaited) keeper.AwaitFirstOpening(clock_.NowMs());
-  LoopContext context{console_,  settings_, picture_, *display_, keeper, idle_, clock_,
-                      observers_.Empty() ? nullptr : &observers_};
+  LoopContext context{console_, settings_,  picture_, *display_, keeper,
+                      shown_link, idle_, clock_, observer};
   RunCommandLoop(context);
 
   display_->CloseDisplay();

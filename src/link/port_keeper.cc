@@ -5,42 +5,30 @@
 
 namespace gris {
 
-std::string PortAwaitedText(const std::string& label) { return "en attente du port : " + label; }
+PortKeeper::PortKeeper(PortOwner& owner, LinkEvents& events, std::string name, int32_t baud_rate)
+    : owner_(owner), events_(events), name_(std::move(name)), baud_rate_(baud_rate) {}
 
-PortKeeper::PortKeeper(PortOwner& owner, Display& display, std::string name, int32_t baud_rate,
-                       std::string label)
-    : owner_(owner),
-      display_(display),
-      name_(std::move(name)),
-      baud_rate_(baud_rate),
-      label_(std::move(label)) {}
-
-PortChange PortKeeper::ReopenWhenLost(int64_t now_ms) {
-  PortChange change;
+void PortKeeper::ReopenWhenLost(int64_t now_ms) {
   if (!lost_) {
     const SerialPort* port = owner_.Port();
-    if (port != nullptr && !port->Lost()) return change;
+    if (port != nullptr && !port->Lost()) return;
     // The device is gone: give up the descriptor at once, so that the device can
     // be made anew under the same name (a pseudo-terminal is freed only once its
     // last user closes it).
     owner_.Close();
     lost_ = true;
     next_try_ms_ = now_ms;
-    change.lost = true;
-    change.lost_text = LostText();
-    display_.ShowStatusLine(Display::kMessageLine, change.lost_text);
+    events_.PortLost();
   }
-  if (now_ms < next_try_ms_) return change;
+  if (now_ms < next_try_ms_) return;
   if (owner_.Open(name_, baud_rate_)) {
     lost_ = false;
-    change.found = true;
-    change.found_text = (awaited_ ? "port serie trouve : " : "port serie retrouve : ") + label_;
-    display_.ShowStatusLine(Display::kMessageLine, change.found_text);
+    const bool first = awaited_;
     awaited_ = false;
-    return change;
+    events_.PortFound(first);
+    return;
   }
   next_try_ms_ = now_ms + kRetryMs;
-  return change;
 }
 
 void PortKeeper::AwaitFirstOpening(int64_t now_ms) {
@@ -48,12 +36,7 @@ void PortKeeper::AwaitFirstOpening(int64_t now_ms) {
   lost_ = true;
   awaited_ = true;
   next_try_ms_ = now_ms;
-  display_.ShowStatusLine(Display::kMessageLine, LostText());
-}
-
-std::string PortKeeper::LostText() const {
-  if (!lost_) return "";
-  return awaited_ ? PortAwaitedText(label_) : "port serie perdu : " + label_;
+  events_.PortAwaited();
 }
 
 int PortKeeper::MsUntilNextTry(int64_t now_ms) const {

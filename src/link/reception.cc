@@ -1,7 +1,6 @@
 #include "link/reception.h"
 
 #include <algorithm>
-#include <string>
 
 namespace gris {
 
@@ -59,38 +58,19 @@ void SendAcknowledge(SerialPort& port, uint8_t status) {
   while (port.PendingOutput() > 0) port.DrainOutput();
 }
 
-ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, Display& display,
-                               const Settings& settings, const ReceptionProgress& progress) {
+ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, LinkEvents& events) {
   // The picture is measured row by row as it comes, so that little of the
   // measuring is left once the last byte is in.
   MomentSums measure(kAnalysisThreshold);
   const ReceptionResult result = ReceivePicture(
       port, picture,
-      [&display, &progress](uint16_t count) {
-        display.ShowProgress(Display::kMessageLine, std::to_string(count));
-        if (progress) progress(count);
-      },
+      [&events, &picture](uint16_t count) { events.FrameProgress(count, picture.PixelCount); },
       &measure);
-  const std::string count = std::to_string(result.BytesReceived);
-  // The window is woken once the acknowledgement has left: its thread would take
-  // the processor from the answer, which the device waits for.
-  const WindowWakesHeld wakes_held(display.Surface());
-  {
-    // The picture and the outcome go to the window together, once.
-    DrawingBatch batch(display.Surface());
-    if (result.received) {
-      measure.Finish(picture);
-      display.RefreshMeasured(settings.Scale);
-      GraphicsSurface& surface = display.Surface();
-      surface.SetViewPort(0, 0, surface.GetMaxX(), surface.GetMaxY(), true);
-      display.ShowStatusLine(Display::kMessageLine,
-                             "acquisition reussie " + count + " byte recus");
-    } else {
-      display.ShowStatusLine(Display::kMessageLine, "Erreur acquisition " + count + " byte recus");
-    }
-  }
+  if (result.received) measure.Finish(picture);
+  events.FrameEnded(result);
   port.PurgeBuffers();
   SendAcknowledge(port, result.received ? 1 : 0);
+  events.FrameAnswered(result);
   return result;
 }
 

@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "core/settings.h"
-#include "display/display.h"
+#include "link/link_events.h"
 #include "link/serial_port.h"
 #include "picture/moments.h"
 #include "picture/picture.h"
@@ -54,12 +53,10 @@ ReceptionResult ReceivePicture(SerialPort& port, Picture& picture,
 // Sends kAckMark and status, and returns once both have left the port.
 void SendAcknowledge(SerialPort& port, uint8_t status);
 
-// Handles one frame to its end: receives it (progress on status line 5, and to
-// `progress` when given), draws and measures it when it came whole, reports the
-// outcome on status line 5, discards whatever else has arrived and acknowledges.
-// For the command loop, when bytes wait on the port. Gives the outcome, for
-// whoever keeps account of receptions.
-ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, Display& display,
-                               const Settings& settings, const ReceptionProgress& progress = {});
+// Handles one frame to its end: receives it, telling `events` of its progress,
+// measures it as it comes, tells `events` that it ended (whole or failed), discards
+// whatever else has arrived, acknowledges, and tells `events` that the device has
+// its answer. For the command loop, when bytes wait on the port. Gives the outcome.
+ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, LinkEvents& events);
 
 }  // namespace gris

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/observer_list.h"
 #include "display/graphics_surface.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
@@ -82,10 +83,23 @@ class CommandLoopTest : public ::testing::Test {
   FakePortSystem system;
   PortOwner ports{system};
   FakeSerialPort& port = OpenedPort();
-  PortKeeper link{ports, display, "COM3", 9600, "COM3"};
-  FakeIdleWaiter idle{console};
   FakeClock clock;
-  LoopContext context{console, settings, picture, display, link, idle, clock};
+  // Empty unless a test adds to it: then told by the loop and by what the link shows.
+  ObserverList observers;
+  ShownLink shown_link{display, settings, clock, "COM3", &observers};
+  PortKeeper link{ports, shown_link, "COM3", 9600};
+  FakeIdleWaiter idle{console};
+  LoopContext context{console, settings, picture, display, link, shown_link, idle, clock,
+                      &observers};
+
+  // Adds an observer of the run; the test keeps a view of it.
+  template <typename Observer>
+  Observer& Observe() {
+    auto owned = std::make_unique<Observer>();
+    Observer& observer = *owned;
+    observers.Add(std::move(owned));
+    return observer;
+  }
 
  private:
   FakeSerialPort& OpenedPort() {
@@ -294,8 +308,7 @@ class ProgressObserver : public RunObserver {
 };
 
 TEST_F(CommandLoopTest, TheObserverIsToldOfEachProgressCountAndOfThePortsChanges) {
-  ProgressObserver observer;
-  context.observer = &observer;
+  ProgressObserver& observer = Observe<ProgressObserver>();
   // A 32 x 40 frame: 1280 pixel bytes, counted at 512 and 1024.
   port.incoming = {32, 40};
   port.incoming.resize(2 + 1280, 7);
@@ -319,8 +332,7 @@ TEST_F(CommandLoopTest, TheObserverIsToldOfEachProgressCountAndOfThePortsChanges
 }
 
 TEST_F(CommandLoopTest, APortLostAndBackInOnePassIsToldAsBoth) {
-  ProgressObserver observer;
-  context.observer = &observer;
+  ProgressObserver& observer = Observe<ProgressObserver>();
   port.lost = true;  // and its device is there again at once
   console.keys_end_input = false;
   idle.keys_typed_while_idle = {'q'};

@@ -14,11 +14,11 @@
 #include <gtest/gtest.h>
 
 #include "link/machine_ports.h"
-#include "link/opened_display.h"
 #include "link/port_menu.h"
 #include "link/reception.h"
 #include "link/win32_serial_port.h"
 #include "support/fake_console.h"
+#include "support/recording_link_events.h"
 
 namespace gris {
 namespace {
@@ -79,7 +79,8 @@ class LinkOverComPortsTest : public ::testing::Test {
   std::unique_ptr<PortOwner> ports_;
   SerialPort* port_ = nullptr;
   Win32SerialPort device_;
-  OpenedDisplay shown_;
+  Picture picture_;
+  RecordingLinkEvents events_;
 };
 
 TEST_F(LinkOverComPortsTest, ASecondProgramCannotOpenThePortHeldByTheFirst) {
@@ -97,11 +98,12 @@ TEST_F(LinkOverComPortsTest, AWholeFrameIsReceivedAndAcknowledgedWithOne) {
   std::thread device([&] { device_.WriteBytes(frame); });
   for (int i = 0; i < 200 && port_->PendingInput() == 0; ++i) Sleep(5);
   ASSERT_GT(port_->PendingInput(), 0);
-  AcquirePicture(*port_, shown_.picture, shown_.display, shown_.settings);
+  const ReceptionResult result = AcquirePicture(*port_, picture_, events_);
   device.join();
-  EXPECT_EQ(shown_.Line5(), "acquisition reussie 30000 byte recus");
-  ASSERT_EQ(shown_.picture.PixelCount, 30000);
-  EXPECT_TRUE(std::equal(frame.begin() + 2, frame.end(), shown_.picture.Pixels.get()));
+  EXPECT_TRUE(result.received);
+  EXPECT_EQ(result.BytesReceived, 30000);
+  ASSERT_EQ(picture_.PixelCount, 30000);
+  EXPECT_TRUE(std::equal(frame.begin() + 2, frame.end(), picture_.Pixels.get()));
   EXPECT_EQ(Receive(device_, 2, 2000), (std::vector<uint8_t>{255, 1}));
 }
 
@@ -139,9 +141,10 @@ TEST_F(LinkOverComPortsTest, ATruncatedFrameIsAnsweredWithZeroAfterThePixelTimeo
   frame.resize(2 + 300);
   device_.WriteBytes(frame);
   const auto start = Clock::now();
-  AcquirePicture(*port_, shown_.picture, shown_.display, shown_.settings);
+  const ReceptionResult result = AcquirePicture(*port_, picture_, events_);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1000));
-  EXPECT_EQ(shown_.Line5(), "Erreur acquisition 300 byte recus");
+  EXPECT_FALSE(result.received);
+  EXPECT_EQ(result.BytesReceived, 300);
   EXPECT_EQ(Receive(device_, 2, 2000), (std::vector<uint8_t>{255, 0}));
   EXPECT_EQ(port_->PendingInput(), 0);
 }

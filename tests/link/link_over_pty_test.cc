@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "link/opened_display.h"
 #include "link/posix_port_list.h"
 #include "link/port_menu.h"
 #include "link/posix_serial_port.h"
 #include "link/reception.h"
 #include "support/fake_console.h"
+#include "support/recording_link_events.h"
 #include "support/hung_up_idle.h"
 #include "support/pty_pair.h"
 
@@ -69,7 +69,8 @@ class LinkOverPtyTest : public ::testing::Test {
   FakeConsole console_;
   std::unique_ptr<PortOwner> ports_;
   SerialPort* port_ = nullptr;
-  OpenedDisplay shown_;
+  Picture picture_;
+  RecordingLinkEvents events_;
 };
 
 TEST_F(LinkOverPtyTest, APortOpenedThroughItsLinkCarriesBytesBothWays) {
@@ -98,11 +99,12 @@ TEST_F(LinkOverPtyTest, AWholeFrameIsReceivedAndAcknowledgedWithOne) {
   std::thread device([&] { pty_.Send(frame); });
   for (int i = 0; i < 200 && port_->PendingInput() == 0; ++i) poll(nullptr, 0, 5);
   ASSERT_GT(port_->PendingInput(), 0);
-  AcquirePicture(*port_, shown_.picture, shown_.display, shown_.settings);
+  const ReceptionResult result = AcquirePicture(*port_, picture_, events_);
   device.join();
-  EXPECT_EQ(shown_.Line5(), "acquisition reussie 30000 byte recus");
-  ASSERT_EQ(shown_.picture.PixelCount, 30000);
-  EXPECT_TRUE(std::equal(frame.begin() + 2, frame.end(), shown_.picture.Pixels.get()));
+  EXPECT_TRUE(result.received);
+  EXPECT_EQ(result.BytesReceived, 30000);
+  ASSERT_EQ(picture_.PixelCount, 30000);
+  EXPECT_TRUE(std::equal(frame.begin() + 2, frame.end(), picture_.Pixels.get()));
   EXPECT_EQ(pty_.Receive(2, 1000), (std::vector<uint8_t>{255, 1}));
 }
 
@@ -141,9 +143,10 @@ TEST_F(LinkOverPtyTest, ATruncatedFrameIsAnsweredWithZeroAfterThePixelTimeout) {
   frame.resize(2 + 300);
   pty_.Send(frame);
   const auto start = Clock::now();
-  AcquirePicture(*port_, shown_.picture, shown_.display, shown_.settings);
+  const ReceptionResult result = AcquirePicture(*port_, picture_, events_);
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(1000));
-  EXPECT_EQ(shown_.Line5(), "Erreur acquisition 300 byte recus");
+  EXPECT_FALSE(result.received);
+  EXPECT_EQ(result.BytesReceived, 300);
   EXPECT_EQ(pty_.Receive(2, 1000), (std::vector<uint8_t>{255, 0}));
   EXPECT_EQ(port_->PendingInput(), 0);
 }
@@ -157,10 +160,11 @@ TEST_F(LinkOverPtyTest, AHangUpInTheMiddleOfAFrameIsAFailedReceptionAndNothingSp
     pty_.HangUp();
   });
   const auto start = Clock::now();
-  AcquirePicture(*port_, shown_.picture, shown_.display, shown_.settings);
+  const ReceptionResult result = AcquirePicture(*port_, picture_, events_);
   const auto took = Clock::now() - start;
   device.join();
-  EXPECT_EQ(shown_.Line5(), "Erreur acquisition 300 byte recus");
+  EXPECT_FALSE(result.received);
+  EXPECT_EQ(result.BytesReceived, 300);
   EXPECT_LT(took, std::chrono::milliseconds(1000));  // ended by the hang-up, not a timeout
 
   // The command loop goes on: nothing waits, and neither asking nor waiting spins.

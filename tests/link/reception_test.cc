@@ -1,13 +1,14 @@
 #include "link/reception.h"
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "link/opened_display.h"
 #include "support/fake_serial_port.h"
+#include "support/recording_link_events.h"
 
 namespace gris {
 namespace {
@@ -35,26 +36,26 @@ bool IsEmpty(const Picture& picture) {
          !picture.Pixels && picture.Surf == 0 && picture.Gx == 0 && picture.Angle == 0;
 }
 
-// A port to feed, and the display opened as the command loop has it.
-class AcquirePictureTest : public ::testing::Test, protected OpenedDisplay {
+// A port to feed, and the link's events written down in the port's own log, so
+// that each test sees what was told between what was asked of the port.
+class AcquirePictureTest : public ::testing::Test {
  protected:
   void Feed(const std::vector<uint8_t>& bytes) {
     port_.incoming.insert(port_.incoming.end(), bytes.begin(), bytes.end());
   }
-  // The window above the status lines.
-  std::vector<uint8_t> PictureArea() const {
-    std::vector<uint8_t> pixels;
-    for (int y = 0; y < surface.GetMaxY() - 120; ++y) {
-      for (int x = 0; x <= surface.GetMaxX(); ++x) {
-        pixels.push_back(surface.Image().At(x, y));
-      }
+  ReceptionResult Acquire() { return AcquirePicture(port_, picture_, events_); }
+  // What the link told, without what was asked of the port.
+  std::vector<std::string> Told() const {
+    std::vector<std::string> told;
+    for (const std::string& event : port_.events) {
+      if (IsTold(event)) told.push_back(event);
     }
-    return pixels;
+    return told;
   }
-  // What follows the reception on the port, from the purge on.
-  std::vector<std::string> EventsFromPurge() const {
+  // Everything from the end of the reception on: what was told and asked.
+  std::vector<std::string> FromTheEnd() const {
     for (size_t i = 0; i < port_.events.size(); ++i) {
-      if (port_.events[i] == "purge") {
+      if (port_.events[i].rfind("ended", 0) == 0) {
         return std::vector<std::string>(port_.events.begin() + static_cast<long>(i),
                                         port_.events.end());
       }
@@ -63,6 +64,16 @@ class AcquirePictureTest : public ::testing::Test, protected OpenedDisplay {
   }
 
   FakeSerialPort port_;
+  Picture picture_;
+  RecordingLinkEvents events_{&port_.events};
+
+ private:
+  static bool IsTold(const std::string& event) {
+    for (const char* told : {"progress", "ended", "answered"}) {
+      if (event.rfind(told, 0) == 0) return true;
+    }
+    return false;
+  }
 };
 
 TEST(ReceivePictureTest, StoresWholeFramesOfEverySize) {
@@ -144,30 +155,36 @@ TEST(ReceivePictureTest, PixelsThatStopFailAfterTheirTimeoutWithTheirCount) {
   EXPECT_EQ(port.virtual_ms, 1000);
 }
 
-TEST_F(AcquirePictureTest, AWholeFrameIsShownMeasuredAndAcknowledged) {
+TEST_F(AcquirePictureTest, AWholeFrameIsMeasuredToldAndAcknowledgedInThatOrder) {
   // A bright 10 x 10 square in a dark 128 x 128 picture.
   Feed(Frame(128, 128, [](int c, int r) {
     return static_cast<uint8_t>(c >= 40 && c < 50 && r >= 60 && r < 70 ? 200 : 10);
   }));
-  std::vector<std::string> texts_seen;
-  port_.on_wait = [&] {
-    if (texts_seen.empty() || texts_seen.back() != Line5()) texts_seen.push_back(Line5());
-  };
 
-  AcquirePicture(port_, picture, display, settings);
+  const ReceptionResult result = Acquire();
 
-  std::vector<std::string> expected_texts{""};
-  for (int count = 512; count < 16384; count += 512) expected_texts.push_back(std::to_string(count));
-  EXPECT_EQ(texts_seen, expected_texts);
-  EXPECT_EQ(Line5(), "acquisition reussie 16384 byte recus");
-  EXPECT_EQ(picture.PixelCount, 16384);
+  EXPECT_TRUE(result.received);
+  std::vector<std::string> expected_told;
+  for (int count = 512; count <= 16384; count += 512) {
+    expected_told.push_back("progress " + std::to_string(count) + " / 16384");
+  }
+  expected_told.insert(expected_told.end(), {"ended whole 16384", "answered"});
+  EXPECT_EQ(Told(), expected_told);
+  // Told that it ended before the answer, and that it was answered once the
+  // answer had left.
+  EXPECT_EQ(FromTheEnd(), (std::vector<std::string>{"ended whole 16384", "purge", "write 255",
+                                                    "write 1", "drain", "answered"}));
   // The 10 x 10 square, worked by hand: centroid (44.5, 64.5); each central moment
   // 10 x (0.25 + 2.25 + 6.25 + 12.25 + 20.25) x 2 = 825, the product moment 0; so
   // both principal moments are 825, and the angle atan2(-0, +0) / 2 is -0.
-  EXPECT_EQ(display.StatusLineText(4),
-            "Gx :44,5; Gy :64,5; Surf :100; I1 :825; I2 :825; angle : -0 degre");
-  EXPECT_EQ(EventsFromPurge(),
-            (std::vector<std::string>{"purge", "write 255", "write 1", "drain"}));
+  EXPECT_EQ(picture_.PixelCount, 16384);
+  EXPECT_EQ(picture_.Surf, 100);
+  EXPECT_DOUBLE_EQ(picture_.Gx, 44.5);
+  EXPECT_DOUBLE_EQ(picture_.Gy, 64.5);
+  EXPECT_DOUBLE_EQ(picture_.I1, 825);
+  EXPECT_DOUBLE_EQ(picture_.I2, 825);
+  EXPECT_EQ(picture_.Angle, 0);
+  EXPECT_TRUE(std::signbit(picture_.Angle));
   EXPECT_EQ(port_.PendingOutput(), 0);
 }
 
@@ -181,69 +198,52 @@ TEST_F(AcquirePictureTest, AFrameInPiecesThatCutItsRowsIsMeasuredWhole) {
   }));
   port_.chunk_sizes = {2, 37, 700, 4000, 9001, 129, 1000};  // 1514 bytes left one by one
 
-  AcquirePicture(port_, picture, display, settings);
+  Acquire();
 
   // Worked by hand: Surf 200; Gx 44.5; Gy (4.5 + 122.5) / 2 = 63.5. About x, 825 for
   // each square (as above). About y, each square is 59 rows from the centroid:
   // 10 x (82.5 + 10 x 59^2) = 348925, twice 697850. The product moment is 0 (the
-  // squares lie one above the other), so I1 697850, I2 1650, and the angle -0.
-  EXPECT_EQ(display.StatusLineText(4),
-            "Gx :44,5; Gy :63,5; Surf :200; I1 :697850; I2 :1650; angle : -0 degre");
-}
-
-// The picture and the outcome are drawn before the answer leaves, but the window is
-// woken only after, once, so that its thread does not delay the answer.
-TEST_F(AcquirePictureTest, TheWindowIsWokenOnceAfterTheAnswer) {
-  Feed(PatternFrame(4, 4));
-  const int before = window.changes;
-  std::vector<int> changes_at_writes;
-  std::vector<std::string> line5_at_writes;
-  port_.on_write = [&] {
-    changes_at_writes.push_back(window.changes);
-    line5_at_writes.push_back(Line5());
-  };
-  AcquirePicture(port_, picture, display, settings);
-  EXPECT_EQ(changes_at_writes, (std::vector<int>{before, before}));
-  EXPECT_EQ(line5_at_writes[0], "acquisition reussie 16 byte recus");
-  EXPECT_EQ(window.changes, before + 1);
+  // squares lie one above the other), so I1 697850 and I2 1650.
+  EXPECT_EQ(picture_.Surf, 200);
+  EXPECT_DOUBLE_EQ(picture_.Gx, 44.5);
+  EXPECT_DOUBLE_EQ(picture_.Gy, 63.5);
+  EXPECT_DOUBLE_EQ(picture_.I1, 697850);
+  EXPECT_DOUBLE_EQ(picture_.I2, 1650);
 }
 
 TEST_F(AcquirePictureTest, AnEmptyFrameSucceedsWithNoPixelByteRead) {
   Feed({0, 7});
-  AcquirePicture(port_, picture, display, settings);
-  EXPECT_EQ(Line5(), "acquisition reussie 0 byte recus");
-  EXPECT_EQ(picture.Width, 0);
-  EXPECT_EQ(picture.Height, 7);
-  EXPECT_EQ(picture.PixelCount, 0);
+  Acquire();
+  EXPECT_EQ(Told(), (std::vector<std::string>{"ended whole 0", "answered"}));
+  EXPECT_EQ(picture_.Width, 0);
+  EXPECT_EQ(picture_.Height, 7);
+  EXPECT_EQ(picture_.PixelCount, 0);
   EXPECT_EQ(port_.Count("read"), 2);
   EXPECT_EQ(port_.written, (std::vector<uint8_t>{255, 1}));
 }
 
 TEST_F(AcquirePictureTest, AStrayByteFailsAfterTheHeaderTimeout) {
   Feed({42});
-  AcquirePicture(port_, picture, display, settings);
-  EXPECT_EQ(Line5(), "Erreur acquisition 0 byte recus");
+  Acquire();
   EXPECT_EQ(port_.virtual_ms, 100);
-  EXPECT_EQ(EventsFromPurge(),
-            (std::vector<std::string>{"purge", "write 255", "write 0", "drain"}));
+  EXPECT_EQ(FromTheEnd(), (std::vector<std::string>{"ended failed 0", "purge", "write 255",
+                                                    "write 0", "drain", "answered"}));
 }
 
-TEST_F(AcquirePictureTest, ATruncatedFrameFailsAndLeavesTheWindowAsItWas) {
+TEST_F(AcquirePictureTest, ATruncatedFrameFailsWithItsCountAndEmptiesThePicture) {
   Feed(Frame(32, 32, [](int, int) { return uint8_t{200}; }));
-  AcquirePicture(port_, picture, display, settings);
-  ASSERT_EQ(Line5(), "acquisition reussie 1024 byte recus");
-  const std::vector<uint8_t> shown = PictureArea();
-  const std::string results(display.StatusLineText(4));
+  ASSERT_TRUE(Acquire().received);
 
   std::vector<uint8_t> frame = PatternFrame(20, 20);
   frame.resize(2 + 300);
   Feed(frame);
-  AcquirePicture(port_, picture, display, settings);
+  const ReceptionResult result = Acquire();
 
-  EXPECT_EQ(Line5(), "Erreur acquisition 300 byte recus");
-  EXPECT_TRUE(IsEmpty(picture));
-  EXPECT_EQ(PictureArea(), shown);
-  EXPECT_EQ(std::string(display.StatusLineText(4)), results);
+  EXPECT_FALSE(result.received);
+  EXPECT_EQ(result.BytesReceived, 300);
+  EXPECT_EQ(Told().back(), "answered");
+  EXPECT_EQ(Told()[Told().size() - 2], "ended failed 300");
+  EXPECT_TRUE(IsEmpty(picture_));
   EXPECT_EQ(port_.virtual_ms, 1000);
   EXPECT_EQ(port_.written, (std::vector<uint8_t>{255, 1, 255, 0}));
 }
@@ -252,8 +252,7 @@ TEST_F(AcquirePictureTest, BytesBeforeTheAcknowledgementAreDiscardedAndLaterOnes
   Feed(PatternFrame(4, 4));
   Feed({4, 4, 1, 2, 3});  // a further frame begun without waiting for the answer
   port_.arriving_on_write = {9, 9};
-  AcquirePicture(port_, picture, display, settings);
-  EXPECT_EQ(Line5(), "acquisition reussie 16 byte recus");
+  EXPECT_TRUE(Acquire().received);
   EXPECT_EQ(port_.purges, 1);
   EXPECT_EQ(port_.written, (std::vector<uint8_t>{255, 1}));
   // Only what came after the acknowledgement waits for the next pass.

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "link/port_keeper.h"
+#include "app/run_observer.h"
 
 namespace gris {
 
-// What one pass of the port keeper saw, without the words it showed.
+// A change of the port as observers are told of it, without its words.
 inline PortChange PortChangeOf(bool lost, bool found) {
   PortChange change;
   change.lost = lost;
