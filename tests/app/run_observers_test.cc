@@ -245,7 +245,7 @@ TEST_F(RunObserversTest, TheLiveViewsStatsCountTheFrameInFlightAsTheReadoutDoes)
   auto owned = std::make_unique<LiveState>(RunStatus{});
   LiveState& live = *owned;
   LatestReception latest(picture);
-  ServeObserver observer(std::move(owned), nullptr, latest, 115200, 10000);
+  ServeObserver observer(std::move(owned), nullptr, latest, display, 115200, '.', 10000);
   uint64_t cursor = 0;
   live.Subscribe(&cursor);
   observer.DuringReception(1024, 65025, 10900);
@@ -254,6 +254,66 @@ TEST_F(RunObserversTest, TheLiveViewsStatsCountTheFrameInFlightAsTheReadoutDoes)
   const std::string events = live.TakeEvents(&cursor, 1 << 16);
   EXPECT_NE(events.find("\"kb_per_s\":1.0"), std::string::npos) << events;
   EXPECT_NE(events.find("\"line_percent\":9"), std::string::npos) << events;
+}
+
+// Each reception's row carries what the window shows of it and the stats the line
+// of --stats, with the user's decimal separator, so that the page writes none of
+// gris's figures itself.
+TEST_F(RunObserversTest, TheLiveViewsRowsAndStatsCarryTheWindowsTexts) {
+  GraphicsSurface comma_surface{std::make_unique<FakeWindow>(400, 300)};
+  Display comma_display{comma_surface, picture, settings, ','};
+  ASSERT_TRUE(comma_display.OpenDisplay("aide", 3));
+  auto owned = std::make_unique<LiveState>(RunStatus{});
+  LiveState& live = *owned;
+  LatestReception latest(picture);
+  ServeObserver observer(std::move(owned), nullptr, latest, comma_display, 9600, ',', 10000);
+  uint64_t cursor = 0;
+  live.Subscribe(&cursor);
+
+  // A bright 10 x 4 bar at columns 5 to 14, rows 10 to 13 of a 40 x 30 frame, as a
+  // reception leaves it. By hand: Gx 9.5, Gy 11.5, Surf 40, I1 330, I2 50, the angle
+  // -pi/2 in degrees with 3.14159; major 4 sqrt(330/40) = 11.489..., minor
+  // 4 sqrt(50/40) = 4.472..., the long axis horizontal, eccentricity sqrt(1 - 50/330).
+  picture.Resize(40, 30);
+  for (int i = 0; i < 1200; ++i) {
+    const int row = i / 40, column = i % 40;
+    picture.Pixels[static_cast<size_t>(i)] =
+        column >= 5 && column < 15 && row >= 10 && row < 14 ? 200 : 30;
+  }
+  comma_display.RefreshDisplay(1);
+  comma_display.ShowStatusLine(Display::kMessageLine, "acquisition reussie 1200 byte recus");
+  const ReceptionResult whole{true, 1200, true, 40, 30};
+  latest.AfterReception(whole);
+  observer.AfterReception(whole);
+  const std::string row = *live.LatestRow();
+  EXPECT_NE(row.find(R"("gx":9.5,"gy":11.5,)"), std::string::npos) << "numbers as they were: " << row;
+  EXPECT_TRUE(row.ends_with(
+      R"(,"texts":{"results":"Gx :9,5; Gy :11,5; Surf :40; I1 :330; I2 :50; angle : )"
+      R"(-90,0000760198121 degre","gx":"9,5","gy":"11,5","surf":"40","i1":"330","i2":"50",)"
+      R"("angle_deg":"-90,0000760198121","long_axis_deg":"0,00","major":"11,49",)"
+      R"("minor":"4,47","eccentricity":"0,921",)"
+      R"("message":"acquisition reussie 1200 byte recus"}})"))
+      << row;
+
+  // A failed one: no results of its own, though the window still shows the last.
+  comma_display.ShowStatusLine(Display::kMessageLine, "Erreur acquisition 10 byte recus");
+  const ReceptionResult failed{false, 10, true, 40, 30};
+  latest.AfterReception(failed);
+  observer.AfterReception(failed);
+  EXPECT_TRUE(live.LatestRow()->ends_with(
+      R"(,"texts":{"results":null,"gx":null,"gy":null,"surf":null,"i1":null,"i2":null,)"
+      R"("angle_deg":null,"long_axis_deg":null,"major":null,"minor":null,)"
+      R"("eccentricity":null,"message":"Erreur acquisition 10 byte recus"}})"))
+      << *live.LatestRow();
+
+  // Two receptions of 2 + 1200 and 2 + 10 bytes in the first second: 1214 bytes,
+  // 1.2 kB/s, 12140 of 9600 bits (126 %), one failed.
+  EXPECT_TRUE(observer.KeepRunning(11000));
+  const std::string events = live.TakeEvents(&cursor, 1 << 16);
+  EXPECT_NE(events.find(R"("images_per_s":2.0,"kb_per_s":1.2,"line_percent":126,"failed":1,)"
+                        R"("line":"flux : 2,0 images/s 1,2 ko/s 126 % ligne, echecs 1"})"),
+            std::string::npos)
+      << events;
 }
 
 }  // namespace
