@@ -1,10 +1,14 @@
 # Writes OUTPUT, a C++ file that holds the page's files as bytes (the routes of the
-# live view), from WEB_DIR (the page: index.html, gris.js, gris.css) and UPLOT_DIR
-# (the charting library's dist/ folder); all of them UTF-8 text. Run by the build (cmake -P) whenever one
-# of the files changes.
-set(assets
-  "/" "text/html" "${WEB_DIR}/index.html"
-  "/gris.js" "text/javascript" "${WEB_DIR}/gris.js"
+# live view), from WEB_DIR (the page: index.html, gris.css and the ES modules MODULES,
+# names separated by commas, each served at /<its name>) and UPLOT_DIR (the charting
+# library's dist/ folder); all of them UTF-8 text. Run by the build (cmake -P)
+# whenever one of the files changes.
+set(assets "/" "text/html" "${WEB_DIR}/index.html")
+string(REPLACE "," ";" modules "${MODULES}")
+foreach(module ${modules})
+  list(APPEND assets "/${module}" "text/javascript" "${WEB_DIR}/${module}")
+endforeach()
+list(APPEND assets
   "/gris.css" "text/css" "${WEB_DIR}/gris.css"
   "/uplot.js" "text/javascript" "${UPLOT_DIR}/uPlot.iife.min.js"
   "/uplot.css" "text/css" "${UPLOT_DIR}/uPlot.min.css")

@@ -132,6 +132,7 @@ bool StartServing(const ServeAddress& address, const InstrumentPlatform& platfor
   status.baud = settings.BaudRate;
   status.started = IsoUtcMillis(start);
   status.version = GRIS_VERSION;
+  status.decimal_separator = platform.run.decimal_separator;
   keepers->live = std::make_unique<LiveState>(std::move(status));
   keepers->server = HttpServer::Start(address, *keepers->live, error);
   if (!keepers->server) return false;
@@ -160,9 +161,9 @@ void AddObservers(const CommandLine& command_line, const InstrumentPlatform& pla
                                               platform.run.clock));
     }
     if (keepers.server) {
-      run.AddObserver(std::make_unique<ServeObserver>(std::move(keepers.live),
-                                                      std::move(keepers.server), shared,
-                                                      run.settings().BaudRate, start_ms));
+      run.AddObserver(std::make_unique<ServeObserver>(
+          std::move(keepers.live), std::move(keepers.server), shared, display,
+          run.settings().BaudRate, platform.run.decimal_separator, start_ms));
     }
   }
   if (command_line.stats) {

@@ -2,24 +2,29 @@
 
 #include <utility>
 
+#include "app/live_texts.h"
 #include "record/reception_row.h"
 #include "serve/live_json.h"
 
 namespace gris {
 
 ServeObserver::ServeObserver(std::unique_ptr<LiveState> live, std::unique_ptr<HttpServer> server,
-                             const LatestReception& latest, int32_t baud_rate, int64_t start_ms)
+                             const LatestReception& latest, const Display& display,
+                             int32_t baud_rate, char decimal_separator, int64_t start_ms)
     : columns_(MeasuresColumns()),
       live_(std::move(live)),
       server_(std::move(server)),
       latest_(latest),
-      readout_(baud_rate, '.', start_ms) {}
+      display_(display),
+      decimal_separator_(decimal_separator),
+      readout_(baud_rate, decimal_separator, start_ms) {}
 
 void ServeObserver::AfterReception(const ReceptionResult& result) {
   readout_.Count(result);
   const ReceptionRecord& record = latest_.Record();
-  auto row = std::make_shared<const std::string>(
-      RowJson(columns_, MeasuresRowFields(latest_.Index(), record)));
+  const std::vector<std::string> fields = MeasuresRowFields(latest_.Index(), record);
+  auto row = std::make_shared<const std::string>(RowJson(
+      columns_, fields, LiveTexts(display_, record.whole, columns_, fields, decimal_separator_)));
   std::shared_ptr<const std::string> picture;
   if (HasPicture(record)) picture = std::make_shared<const std::string>(PictureFile(record));
   live_->PublishReception(latest_.Index(), record.whole, std::move(row), std::move(picture));
@@ -32,9 +37,10 @@ void ServeObserver::AfterPortChange(const PortChange& change) {
 
 bool ServeObserver::KeepRunning(int64_t now_ms) {
   if (readout_.MsUntilDue(now_ms) == 0) {
+    const std::string line = readout_.Line(now_ms);
     const LinkFigures figures = readout_.TakeFigures(now_ms);
     live_->PublishStats(StatsJson(figures.frames_per_second, figures.kilobytes_per_second,
-                                  figures.line_percent, figures.failed));
+                                  figures.line_percent, figures.failed, line));
   }
   return true;
 }

@@ -8,6 +8,7 @@
 #include "app/link_readout.h"
 #include "app/run_observer.h"
 #include "app/run_observers.h"
+#include "display/display.h"
 #include "serve/http_server.h"
 #include "serve/live_state.h"
 
@@ -15,12 +16,14 @@ namespace gris {
 
 // --serve: publishes the run into the live view's state, which its server reads on
 // a thread of its own: each reception as the row measures.csv gets (the same
-// columns, from the same record) with its frame, the port lost and found, and the
-// link readout once a second. The server stops when the run ends.
+// columns, from the same record) with its frame and the texts the window shows of
+// it, the port lost and found, and the link readout once a second, numbers and line.
+// The server stops when the run ends.
 class ServeObserver : public RunObserver {
  public:
   ServeObserver(std::unique_ptr<LiveState> live, std::unique_ptr<HttpServer> server,
-                const LatestReception& latest, int32_t baud_rate, int64_t start_ms);
+                const LatestReception& latest, const Display& display, int32_t baud_rate,
+                char decimal_separator, int64_t start_ms);
 
   // The bytes of a frame still coming count in the readout as --stats counts them.
   void DuringReception(uint16_t count, uint16_t total, int64_t /*now_ms*/) override {
@@ -37,6 +40,8 @@ class ServeObserver : public RunObserver {
   std::unique_ptr<LiveState> live_;
   std::unique_ptr<HttpServer> server_;  // after live_: stopped before it goes
   const LatestReception& latest_;
+  const Display& display_;
+  char decimal_separator_;
   LinkReadout readout_;
 };
 

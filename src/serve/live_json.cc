@@ -24,7 +24,7 @@ std::string Dump(const Json& json) {
 }  // namespace
 
 std::string RowJson(const std::vector<std::string>& columns,
-                    const std::vector<std::string>& fields) {
+                    const std::vector<std::string>& fields, const NamedTexts& texts) {
   // Written member by member, so that numbers keep the CSV's own text; names and
   // strings go through the library's escaping.
   std::string row = "{";
@@ -43,6 +43,12 @@ std::string RowJson(const std::vector<std::string>& columns,
       row += NumberText(field);
     }
   }
+  if (!texts.empty()) {
+    Json object = Json::object();
+    for (const auto& [name, text] : texts) object[name] = text.empty() ? Json(nullptr) : Json(text);
+    row += ",\"texts\":";
+    row += Dump(object);
+  }
   row += '}';
   return row;
 }
@@ -59,16 +65,18 @@ std::string StatusJson(const RunStatus& status) {
   json["port_text"] = status.port_text.empty() ? Json(nullptr) : Json(status.port_text);
   json["started"] = status.started;
   json["version"] = status.version;
+  json["decimal_separator"] = std::string(1, status.decimal_separator);
   return Dump(json);
 }
 
 std::string StatsJson(double images_per_s, double kb_per_s, int64_t line_percent,
-                      int64_t failed) {
+                      int64_t failed, const std::string& line) {
   Json json = Json::object();
   json["images_per_s"] = images_per_s;
   json["kb_per_s"] = kb_per_s;
   json["line_percent"] = line_percent;
   json["failed"] = failed;
+  json["line"] = line;
   return Dump(json);
 }
 

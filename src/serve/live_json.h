@@ -3,18 +3,24 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace gris {
 
 // The JSON texts of the live view, made with nlohmann-json.
 
+// Texts by name, in order, as gris shows them; "" for a text it does not show (then
+// null).
+using NamedTexts = std::vector<std::pair<std::string, std::string>>;
+
 // A measures.csv row as one JSON object: the columns as keys, in order; each field
 // as a JSON value of the same meaning: "" as null, `whole` as true or false, `time`
 // as a string, any other column as a number written with the CSV's own text (null
-// for a text that JSON cannot read as a number).
+// for a text that JSON cannot read as a number). Then, when `texts` is not empty,
+// one more member, "texts": an object of those texts as strings.
 std::string RowJson(const std::vector<std::string>& columns,
-                    const std::vector<std::string>& fields);
+                    const std::vector<std::string>& fields, const NamedTexts& texts = {});
 
 // What /api/status.json says of the run.
 struct RunStatus {
@@ -28,13 +34,14 @@ struct RunStatus {
   std::string port_text;
   std::string started;  // the run's start, ISO 8601 UTC with milliseconds
   std::string version;
+  char decimal_separator = '.';  // the one of the user's texts, as a one-letter string
 };
 std::string StatusJson(const RunStatus& status);
 
-// The link readout of --stats, as the numbers it shows: {"images_per_s", "kb_per_s",
-// "line_percent", "failed"}.
+// The link readout of --stats, as the numbers it shows and as its line: {"images_per_s",
+// "kb_per_s", "line_percent", "failed", "line"}.
 std::string StatsJson(double images_per_s, double kb_per_s, int64_t line_percent,
-                      int64_t failed);
+                      int64_t failed, const std::string& line);
 
 // {"state": "lost"|"found", "name": NAME, "text": the words of status line 5}
 std::string PortJson(bool lost, const std::string& name, const std::string& text);

@@ -239,21 +239,91 @@ TEST_F(RunObserversTest, SessionTxtCountsTheOutagesAndTheirTime) {
   std::filesystem::remove_all(root);
 }
 
+// The live view of a run on `display` started at 10000 ms: a ServeObserver that
+// publishes into `live`, whose events are read from the start.
+struct ServedRun {
+  ServedRun(const Picture& picture, const Display& display, int32_t baud_rate,
+            char decimal_separator)
+      : latest(picture) {
+    auto owned = std::make_unique<LiveState>(RunStatus{});
+    live = owned.get();
+    observer = std::make_unique<ServeObserver>(std::move(owned), nullptr, latest, display,
+                                               baud_rate, decimal_separator, 10000);
+    live->Subscribe(&cursor);
+  }
+  std::string TakeEvents() { return live->TakeEvents(&cursor, 1 << 16); }
+
+  LatestReception latest;
+  LiveState* live = nullptr;  // the observer's
+  std::unique_ptr<ServeObserver> observer;
+  uint64_t cursor = 0;
+};
+
 // The live view's stats event carries the --stats readout's figures, the bytes of a
 // frame still coming included.
 TEST_F(RunObserversTest, TheLiveViewsStatsCountTheFrameInFlightAsTheReadoutDoes) {
-  auto owned = std::make_unique<LiveState>(RunStatus{});
-  LiveState& live = *owned;
-  LatestReception latest(picture);
-  ServeObserver observer(std::move(owned), nullptr, latest, 115200, 10000);
-  uint64_t cursor = 0;
-  live.Subscribe(&cursor);
-  observer.DuringReception(1024, 65025, 10900);
-  EXPECT_TRUE(observer.KeepRunning(11000));
+  ServedRun served(picture, display, 115200, '.');
+  served.observer->DuringReception(1024, 65025, 10900);
+  EXPECT_TRUE(served.observer->KeepRunning(11000));
   // The header and 1024 pixel bytes in the second: 10260 of 115200 bits.
-  const std::string events = live.TakeEvents(&cursor, 1 << 16);
+  const std::string events = served.TakeEvents();
   EXPECT_NE(events.find("\"kb_per_s\":1.0"), std::string::npos) << events;
   EXPECT_NE(events.find("\"line_percent\":9"), std::string::npos) << events;
+}
+
+// Each reception's row carries what the window shows of it and the stats the line
+// of --stats, with the user's decimal separator, so that the page writes none of
+// gris's figures itself.
+TEST_F(RunObserversTest, TheLiveViewsRowsAndStatsCarryTheWindowsTexts) {
+  GraphicsSurface comma_surface{std::make_unique<FakeWindow>(400, 300)};
+  Display comma_display{comma_surface, picture, settings, ','};
+  ASSERT_TRUE(comma_display.OpenDisplay("aide", 3));
+  ServedRun served(picture, comma_display, 9600, ',');
+
+  // A bright 10 x 4 bar at columns 5 to 14, rows 10 to 13 of a 40 x 30 frame, as a
+  // reception leaves it. By hand: Gx 9.5, Gy 11.5, Surf 40, I1 330, I2 50, the angle
+  // -pi/2 in degrees with 3.14159; major 4 sqrt(330/40) = 11.489..., minor
+  // 4 sqrt(50/40) = 4.472..., the long axis horizontal, eccentricity sqrt(1 - 50/330).
+  picture.Resize(40, 30);
+  for (int i = 0; i < 1200; ++i) {
+    const int row = i / 40, column = i % 40;
+    picture.Pixels[static_cast<size_t>(i)] =
+        column >= 5 && column < 15 && row >= 10 && row < 14 ? 200 : 30;
+  }
+  comma_display.RefreshDisplay(1);
+  comma_display.ShowStatusLine(Display::kMessageLine, "acquisition reussie 1200 byte recus");
+  const ReceptionResult whole{true, 1200, true, 40, 30};
+  served.latest.AfterReception(whole);
+  served.observer->AfterReception(whole);
+  const std::string row = *served.live->LatestRow();
+  EXPECT_NE(row.find(R"("gx":9.5,"gy":11.5,)"), std::string::npos) << "numbers as they were: " << row;
+  EXPECT_TRUE(row.ends_with(
+      R"(,"texts":{"results":"Gx :9,5; Gy :11,5; Surf :40; I1 :330; I2 :50; angle : )"
+      R"(-90,0000760198121 degre","gx":"9,5","gy":"11,5","surf":"40","i1":"330","i2":"50",)"
+      R"("angle_deg":"-90,0000760198121","long_axis_deg":"0,00","major":"11,49",)"
+      R"("minor":"4,47","eccentricity":"0,921",)"
+      R"("message":"acquisition reussie 1200 byte recus"}})"))
+      << row;
+
+  // A failed one: no results of its own, though the window still shows the last.
+  comma_display.ShowStatusLine(Display::kMessageLine, "Erreur acquisition 10 byte recus");
+  const ReceptionResult failed{false, 10, true, 40, 30};
+  served.latest.AfterReception(failed);
+  served.observer->AfterReception(failed);
+  EXPECT_TRUE(served.live->LatestRow()->ends_with(
+      R"(,"texts":{"results":null,"gx":null,"gy":null,"surf":null,"i1":null,"i2":null,)"
+      R"("angle_deg":null,"long_axis_deg":null,"major":null,"minor":null,)"
+      R"("eccentricity":null,"message":"Erreur acquisition 10 byte recus"}})"))
+      << *served.live->LatestRow();
+
+  // Two receptions of 2 + 1200 and 2 + 10 bytes in the first second: 1214 bytes,
+  // 1.2 kB/s, 12140 of 9600 bits (126 %), one failed.
+  EXPECT_TRUE(served.observer->KeepRunning(11000));
+  const std::string events = served.TakeEvents();
+  EXPECT_NE(events.find(R"("images_per_s":2.0,"kb_per_s":1.2,"line_percent":126,"failed":1,)"
+                        R"("line":"flux : 2,0 images/s 1,2 ko/s 126 % ligne, echecs 1"})"),
+            std::string::npos)
+      << events;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { launch, chromiumMissing } = require('./browser.js');
-const { RealGris, buildMissing, until } = require('./rig.js');
+const { RealGris, buildMissing, commaLocaleEnv, until } = require('./rig.js');
 const { measure, sameAxis, seriesFigures, pgm } = require('./model.js');
 
 const skip = chromiumMissing();
@@ -300,6 +300,49 @@ test.describe('live view', { skip }, () => {
       const log = await events();
       return log.length >= 2 && log[1].endsWith(`port serie trouve : ${rig.portName}`);
     });
+  });
+
+  test('shows the texts gris writes, with the user\'s decimal separator', async (t) => {
+    const env = commaLocaleEnv(rig.folder);
+    if (typeof env === 'string') { t.skip(env); return; }
+    rig.env = env;
+    // A bright 10 x 4 bar, columns 5 to 14 and rows 10 to 13, in a 40 x 30 frame, sent
+    // once; the device then stays, so that the port is not lost. By hand: Surf 40,
+    // Gx 9.5, Gy 11.5; I1 = 4 * sum((c - 9.5)^2) = 330, I2 = 10 * 5 = 50; the angle
+    // -pi/2 in degrees with 3.14159, -90.0000760198121 to 15 digits; the long axis
+    // horizontal, major 4 sqrt(330/40) = 11.489, minor 4 sqrt(50/40) = 4.472,
+    // eccentricity sqrt(1 - 50/330) = 0.9211.
+    const bar = frame(40, 30, (x, y) => (x >= 5 && x < 15 && y >= 10 && y < 14 ? 200 : 30));
+    const file = path.join(rig.folder, 'bar.pgm');
+    fs.writeFileSync(file, pgm(bar.width, bar.height, bar.pixels));
+    const device = await rig.startDevice(['--count', '0', '--interval', '600000', file]);
+    try {
+      await rig.startGris();
+      await open();
+      await until('the frame', () => showsFrame(page, 1));
+      const shown = {};
+      for (const id of ['gx', 'gy', 'surf', 'i1', 'i2', 'angle', 'long-axis', 'major', 'minor',
+                        'eccentricity', 'message', 'trend-gx-caption', 'mean-x', 'mean-y',
+                        'sd-x', 'pp-x']) {
+        shown[id] = await text(page, id);
+      }
+      shown.results = await page.$eval('#results', (e) => e.title);
+      assert.deepEqual(shown, {
+        gx: '9,5', gy: '11,5', surf: '40', i1: '330', i2: '50', angle: '-90,0000760198121°',
+        'long-axis': '0,00°', major: '11,49', minor: '4,47', eccentricity: '0,921',
+        message: 'acquisition reussie 1200 byte recus',
+        'trend-gx-caption': '1 measured · min 9,5 · max 9,5 · last 9,5',
+        // Over one frame: its centroid, no deviation, no spread.
+        'mean-x': '9,500', 'mean-y': '11,500', 'sd-x': '–', 'pp-x': '0,0000',
+        results: 'Gx :9,5; Gy :11,5; Surf :40; I1 :330; I2 :50; angle : -90,0000760198121 degre',
+      });
+      // The link readout as --stats writes it, once a second.
+      await until('the link readout', async () => (await text(page, 'readout')) !== '');
+      assert.match(await text(page, 'readout'),
+                   /^flux : \d+,\d images\/s \d+,\d ko\/s \d+ % ligne, echecs 0$/);
+    } finally {
+      device.kill('SIGTERM');
+    }
   });
 
   test('starts afresh when gris starts again', async () => {

@@ -1,7 +1,7 @@
 'use strict';
 // What the browser tests run the page against: the built gris with --serve, fed by
 // gris-device (GRIS_BUILD_DIR, build/ by default).
-const { spawn } = require('node:child_process');
+const { spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -23,9 +23,11 @@ async function until(what, check, timeoutMs = 15000) {
   }
 }
 
-// gris --serve on a port of its own, COM40 being gris-device's pseudo-terminal.
+// gris --serve on a port of its own, COM40 being gris-device's pseudo-terminal; gris
+// runs in `env` when it is set, in the test's own environment otherwise.
 class RealGris {
   constructor() {
+    this.env = null;
     this.folder = fs.mkdtempSync(path.join(os.tmpdir(), 'gris-browser-'));
     this.ports = path.join(this.folder, 'ports');
     fs.mkdirSync(this.ports);
@@ -78,7 +80,7 @@ class RealGris {
     const gris = spawn(path.join(BUILD_DIR, 'gris'),
                        ['--port', this.portName, '--ports', this.ports, '--no-window',
                         '--serve', `127.0.0.1:${this.httpPort}`, ...extraArgs],
-                       { stdio: ['ignore', 'pipe', 'pipe'] });
+                       { stdio: ['ignore', 'pipe', 'pipe'], env: this.env || process.env });
     this.gris = gris;
     gris.output = '';
     gris.stdout.on('data', (chunk) => { gris.output += chunk; this.console += chunk; });
@@ -108,6 +110,20 @@ class RealGris {
   }
 }
 
+// The environment of a user whose decimal separator is a comma: French, built with
+// localedef into `folder` (the machine may have no locale but C). A text saying why
+// not where localedef or its French source is missing.
+function commaLocaleEnv(folder) {
+  const sources = ['/usr/share/i18n/locales/fr_FR', '/usr/share/i18n/charmaps/UTF-8.gz'];
+  const missing = sources.find((source) => !fs.existsSync(source));
+  if (missing) return `${missing} is missing: a comma locale needs it (package locales)`;
+  const made = spawnSync('localedef', ['-i', 'fr_FR', '-f', 'UTF-8', path.join(folder, 'fr_FR.UTF-8')],
+                         { encoding: 'utf8' });
+  if (made.error && made.error.code === 'ENOENT') return 'localedef is missing (package libc-bin)';
+  if (made.status !== 0) throw new Error(`localedef failed: ${made.error || made.stderr}`);
+  return { ...process.env, LOCPATH: folder, LC_ALL: 'fr_FR.UTF-8' };
+}
+
 function buildMissing() {
   for (const program of ['gris', 'gris-device']) {
     if (!fs.existsSync(path.join(BUILD_DIR, program))) return `${BUILD_DIR}/${program} is not built`;
@@ -115,4 +131,4 @@ function buildMissing() {
   return false;
 }
 
-module.exports = { RealGris, buildMissing, until, sleep };
+module.exports = { RealGris, buildMissing, commaLocaleEnv, until, sleep };

@@ -10,8 +10,11 @@ import http.client
 import json
 import os
 import re
+import shutil
 import socket
+import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -49,8 +52,8 @@ class LiveGris:
     """gris --port COM<n> --no-window --serve ADDRESS [args], its console read on a
     thread once the URL line has shown."""
 
-    def __init__(self, folder, port="COM40", serve="0", args=()):
-        self.gris = harness.Gris(folder, env=NO_DISPLAY,
+    def __init__(self, folder, port="COM40", serve="0", args=(), env=None):
+        self.gris = harness.Gris(folder, env=env or NO_DISPLAY,
                                  args=["--port", port, "--no-window", "--serve", serve, *args])
         # The port's line comes once everything the start-up says has been said.
         self.gris.expect("Port serie : ", timeout=10)
@@ -196,6 +199,21 @@ class EventStream:
 
     def close(self):
         self.socket.close()
+
+
+def comma_locale_env(test):
+    """The environment of a user whose decimal separator is a comma: French, built
+    with localedef into a folder of the test's own (the machine may have no locale
+    but C). The test is skipped where localedef or its French source is missing."""
+    localedef = shutil.which("localedef")
+    sources = ("/usr/share/i18n/locales/fr_FR", "/usr/share/i18n/charmaps/UTF-8.gz")
+    if not localedef or not all(os.path.exists(source) for source in sources):
+        test.skipTest("a comma locale needs localedef and its fr_FR source (package locales)")
+    folder = tempfile.mkdtemp(prefix="gris-locale-")
+    test.addCleanup(shutil.rmtree, folder, True)
+    subprocess.run([localedef, "-i", "fr_FR", "-f", "UTF-8", os.path.join(folder, "fr_FR.UTF-8")],
+                   check=True, capture_output=True)
+    return dict(NO_DISPLAY, LOCPATH=folder, LC_ALL="fr_FR.UTF-8")
 
 
 def start_device(test, folder, *args, com=40):

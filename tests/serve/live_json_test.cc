@@ -25,6 +25,15 @@ TEST(RowJson, AFailedRowHasNullsAndFalse) {
             R"("angle_rad":null,"angle_deg":null})");
 }
 
+TEST(RowJson, TheTextsGoAfterTheColumnsAsStringsOrNull) {
+  const std::vector<std::string> columns{"index", "gx"};
+  EXPECT_EQ(RowJson(columns, {"3", "9.5"},
+                    {{"results", "Gx :9,5; \"quoted\""}, {"gx", "9,5"}, {"major", ""}}),
+            R"({"index":3,"gx":9.5,"texts":{"results":"Gx :9,5; \"quoted\"","gx":"9,5",)"
+            R"("major":null}})");
+  EXPECT_EQ(RowJson(columns, {"3", "9.5"}, {}), R"({"index":3,"gx":9.5})") << "no texts, no member";
+}
+
 TEST(RowJson, NumberFormsJsonReadsAndOnesItCannot) {
   const std::vector<std::string> columns{"a", "b", "c", "d", "e", "f"};
   EXPECT_EQ(RowJson(columns, {"1e-06", "-0", "0.5", "nan", "-inf", "1."}),
@@ -42,13 +51,15 @@ TEST(LiveJson, StatusStatsPortErrorAndEvents) {
   status.port_text = "port serie perdu : /dev/ttyUSB0";
   status.started = "2026-12-15T08:41:02.123Z";
   status.version = "1.0.0";
+  status.decimal_separator = ',';
   EXPECT_EQ(StatusJson(status),
             "{\"port\":\"/dev/ttyUSB0\",\"device\":\"/dev/\xEF\xBF\xBD\",\"baud\":4000000,\"receptions\":3,"
             R"("whole":2,"failed":1,"connected":false,"port_text":"port serie perdu : /dev/ttyUSB0",)"
             R"("started":"2026-12-15T08:41:02.123Z",)"
-            R"("version":"1.0.0"})");
-  EXPECT_EQ(StatsJson(2.8, 11.5, 100, 0),
-            R"({"images_per_s":2.8,"kb_per_s":11.5,"line_percent":100,"failed":0})");
+            R"("version":"1.0.0","decimal_separator":","})");
+  EXPECT_EQ(StatsJson(2.8, 11.5, 100, 0, "flux : 2,8 images/s 11,5 ko/s 100 % ligne, echecs 0"),
+            R"({"images_per_s":2.8,"kb_per_s":11.5,"line_percent":100,"failed":0,)"
+            R"("line":"flux : 2,8 images/s 11,5 ko/s 100 % ligne, echecs 0"})");
   EXPECT_EQ(PortJson(false, "COM3", "port serie trouve : COM3"),
             R"({"state":"found","name":"COM3","text":"port serie trouve : COM3"})");
   EXPECT_EQ(ErrorJson("a \"quote\""), R"({"error":"a \"quote\""})");

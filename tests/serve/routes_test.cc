@@ -35,6 +35,13 @@ TEST(Route, ThePageAndItsFilesWithTheirTypes) {
   } cases[] = {
       {"/", "text/html; charset=utf-8", "<!"},
       {"/gris.js", "text/javascript; charset=utf-8", ""},
+      {"/state.js", "text/javascript; charset=utf-8", ""},
+      {"/picture.js", "text/javascript; charset=utf-8", ""},
+      {"/results.js", "text/javascript; charset=utf-8", ""},
+      {"/plot.js", "text/javascript; charset=utf-8", ""},
+      {"/trends.js", "text/javascript; charset=utf-8", ""},
+      {"/stability.js", "text/javascript; charset=utf-8", ""},
+      {"/events.js", "text/javascript; charset=utf-8", ""},
       {"/gris.css", "text/css; charset=utf-8", ""},
       {"/uplot.js", "text/javascript; charset=utf-8", ""},
       {"/uplot.css", "text/css; charset=utf-8", ""},
@@ -91,7 +98,7 @@ TEST(Route, TheApiBeforeAndAfterTheFirstReception) {
   EXPECT_EQ(Get(live, "/api/status.json").body,
             R"({"port":"COM40","device":"/dev/pts/3","baud":9600,"receptions":0,"whole":0,)"
             R"("failed":0,"connected":true,"port_text":null,"started":"2026-12-15T08:41:02.123Z",)"
-            R"("version":"1.0.0"})");
+            R"("version":"1.0.0","decimal_separator":"."})");
   const Reply events = Get(live, "/api/events");
   EXPECT_TRUE(events.events);
   EXPECT_EQ(events.content_type, "text/event-stream");

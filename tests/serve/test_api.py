@@ -1,6 +1,7 @@
 """The live view's routes against the recording of the same run: every API answer
 carries what measures.csv, the picture files and session.txt of --record say, with
-the same field names and number texts; the page's files as they are in web/ and the
+the same field names and number texts, and the texts the window shows of each
+reception, worked out by hand; the page's files as they are in web/ and the
 charting library's package; the events in order."""
 
 import csv
@@ -41,6 +42,40 @@ BAR_MEASURES = {"gx": 9.5, "gy": 11.5, "surf": 40, "i1": 330, "i2": 50,
                 "eccentricity": math.sqrt(1 - 50 / 330)}
 # Three bright pixels of six: an L in a 3 x 2 frame.
 SMALL = bytes([0, 200, 0, 200, 200, 0])
+# The texts of a row, in their order: the results line and each of its figures, the
+# long-axis figures and the message of status line 5.
+TEXT_NAMES = ["results", "gx", "gy", "surf", "i1", "i2", "angle_deg", "long_axis_deg", "major",
+              "minor", "eccentricity", "message"]
+
+
+def bar_texts(point):
+    """The bar's texts as the window writes them with the decimal separator `point`:
+    its measures above to 15 significant digits, the long axis to 2 decimals (major
+    11.489..., minor 4.472...) and the eccentricity (0.92113...) to 3."""
+    texts = {"results": "Gx :9.5; Gy :11.5; Surf :40; I1 :330; I2 :50; angle : "
+                        "-90.0000760198121 degre",
+             "gx": "9.5", "gy": "11.5", "surf": "40", "i1": "330", "i2": "50",
+             "angle_deg": "-90.0000760198121", "long_axis_deg": "0.00", "major": "11.49",
+             "minor": "4.47", "eccentricity": "0.921"}
+    texts = {name: text.replace(".", point) for name, text in texts.items()}
+    texts["message"] = "acquisition reussie 1200 byte recus"
+    return texts
+
+
+# SMALL by hand: its pixels (1, 0), (0, 1), (1, 1); Gx = Gy = 2/3; about the centroid
+# the sums of dx^2 and dy^2 are 2/3 and of dx dy -1/3, so I1 = 2/3 + 1/3 = 1 and
+# I2 = 1/3; the axis of I1 runs along (1, 1), y down: an angle of pi/4, 45 pi / 3.14159
+# = 45.0000380099060(3) degrees. The long axis along (1, -1), y down: 45 degrees seen
+# with y up; major 4 sqrt(1/3) = 2.309, minor 4 sqrt(1/9) = 1.333, eccentricity
+# sqrt(1 - 1/3) = 0.8165.
+SMALL_TEXTS = {"results": "Gx :0.666666666666667; Gy :0.666666666666667; Surf :3; I1 :1; "
+                          "I2 :0.333333333333333; angle : 45.000038009906 degre",
+               "gx": "0.666666666666667", "gy": "0.666666666666667", "surf": "3", "i1": "1",
+               "i2": "0.333333333333333", "angle_deg": "45.000038009906",
+               "long_axis_deg": "45.00", "major": "2.31", "minor": "1.33",
+               "eccentricity": "0.816", "message": "acquisition reussie 6 byte recus"}
+FAILED_TEXTS = dict({name: None for name in TEXT_NAMES},
+                    message="Erreur acquisition 10 byte recus")
 
 
 def json_texts(body):
@@ -49,9 +84,12 @@ def json_texts(body):
 
 
 def as_csv_texts(row):
-    """A JSON row (numbers as texts) written as measures.csv writes its fields."""
+    """A JSON row (numbers as texts) written as measures.csv writes its fields; its
+    texts left aside."""
     texts = {}
     for name, value in row.items():
+        if name == "texts":
+            continue
         if value is None:
             texts[name] = ""
         elif value is True or value is False:
@@ -90,8 +128,10 @@ class ApiTest(unittest.TestCase):
         return session, [dict(zip(rows[0], row)) for row in rows[1:]]
 
     def assert_row_is(self, json_row, csv_row):
-        self.assertEqual(list(json_row), COLUMNS, "the names and order of measures.csv")
+        self.assertEqual(list(json_row), COLUMNS + ["texts"],
+                         "the names and order of measures.csv, then the texts")
         self.assertEqual(as_csv_texts(json_row), csv_row)
+        self.assertEqual(list(json_row["texts"]), TEXT_NAMES)
 
     def test_before_the_first_reception(self):
         for path, error in (("/api/latest.json", "no reception yet"),
@@ -135,6 +175,9 @@ class ApiTest(unittest.TestCase):
         failed = json.loads(self.live.get("/api/history.json?last=2")[2])[0]
         self.assertEqual((failed["index"], failed["whole"], failed["bytes"]), (2, False, 10))
         self.assertEqual([failed[key] for key in BAR_MEASURES], [None] * len(BAR_MEASURES))
+        # The texts the window showed of each, by hand.
+        self.assertEqual([row["texts"] for row in json.loads(self.live.get("/api/history.json")[2])],
+                         [bar_texts("."), FAILED_TEXTS, SMALL_TEXTS])
         # /api/latest.pgm: the last whole frame, as the recording's picture file.
         status, headers, body = self.live.get("/api/latest.pgm")
         self.assertEqual((status, headers["content-type"]), (200, "image/x-portable-graymap"))
@@ -149,11 +192,12 @@ class ApiTest(unittest.TestCase):
         version = subprocess.run([harness.GRIS, "--version"], capture_output=True,
                                  text=True).stdout.split()[-1]
         self.assertEqual(list(state), ["port", "device", "baud", "receptions", "whole", "failed",
-                                       "connected", "port_text", "started", "version"])
+                                       "connected", "port_text", "started", "version",
+                                       "decimal_separator"])
         self.assertEqual(state, {
             "port": "COM40", "device": self.device.slave_name, "baud": 9600, "receptions": 3,
             "whole": 2, "failed": 1, "connected": True, "port_text": None,
-            "started": session_text["start"], "version": version})
+            "started": session_text["start"], "version": version, "decimal_separator": "."})
         self.assertRegex(state["started"], ISO_MS)
         # /api/events: each reception, in order, numbered by its index.
         for index in (1, 2, 3):
@@ -165,9 +209,12 @@ class ApiTest(unittest.TestCase):
     def test_the_page_and_its_files(self):
         web = os.path.join(live.REPOSITORY, "web")
         uplot = os.path.join(live.REPOSITORY, "node_modules", "uplot", "dist")
+        modules = sorted(name for name in os.listdir(web) if name.endswith(".js"))
+        self.assertIn("gris.js", modules)
         for path, file, content_type in (
                 ("/", os.path.join(web, "index.html"), "text/html; charset=utf-8"),
-                ("/gris.js", os.path.join(web, "gris.js"), "text/javascript; charset=utf-8"),
+                *((f"/{name}", os.path.join(web, name), "text/javascript; charset=utf-8")
+                  for name in modules),
                 ("/gris.css", os.path.join(web, "gris.css"), "text/css; charset=utf-8"),
                 ("/uplot.js", os.path.join(uplot, "uPlot.iife.min.js"),
                  "text/javascript; charset=utf-8"),
@@ -185,6 +232,43 @@ class ApiTest(unittest.TestCase):
             self.assertEqual((status, body), (200, b""), path)
             self.assertEqual(head_headers["content-length"], str(len(expected)), path)
             self.assertEqual(head_headers["content-type"], content_type, path)
+
+
+def assert_readout_line(test, figures, point):
+    """The stats event's line is the --stats line of its own figures, with the
+    decimal separator `point`, and the frame in flight, if any."""
+    line = (f"flux : {figures['images_per_s']:.1f} images/s {figures['kb_per_s']:.1f} ko/s "
+            f"{figures['line_percent']} % ligne, echecs {figures['failed']}").replace(".", point)
+    test.assertRegex(figures["line"], "^" + re.escape(line) + r"(, en cours : \d+ / \d+)?$")
+
+
+class CommaLocaleTest(unittest.TestCase):
+    """A user whose decimal separator is a comma: the texts have it, as the window
+    shows them; the numbers of the API are JSON numbers as ever."""
+
+    def test_the_texts_have_the_users_decimal_separator(self):
+        env = live.comma_locale_env(self)
+        folder = harness.ProgramFolder()
+        self.addCleanup(folder.close)
+        device = harness.Device()
+        self.addCleanup(device.close)
+        folder.link_port(40, device.slave_name)
+        gris = live.LiveGris(folder, env=env)
+        self.addCleanup(gris.close)
+        events = live.EventStream(gris.port)
+        self.addCleanup(events.close)
+        self.assertEqual(events.next()[2]["decimal_separator"], ",")
+
+        device.send(bytes([40, 30]) + BAR)
+        self.assertEqual(device.read(2, timeout=5), ACK_WHOLE)
+        row = events.next_named("reception")[2]
+        self.assertEqual(row["texts"], bar_texts(","))
+        self.assertEqual((row["gx"], row["gy"], row["surf"]), (9.5, 11.5, 40))
+        self.assertAlmostEqual(row["major"], 4 * math.sqrt(8.25), places=12)
+        figures = events.next_named("stats", timeout=5)[2]
+        assert_readout_line(self, figures, ",")
+        self.assertIn(",", figures["line"])
+        self.assertEqual(gris.get_json("/api/status.json")["decimal_separator"], ",")
 
 
 class PortAndStatsEventsTest(unittest.TestCase):
@@ -210,9 +294,12 @@ class PortAndStatsEventsTest(unittest.TestCase):
         self.assertEqual(ports, [
             {"state": "lost", "name": "COM40", "text": "port serie perdu : COM40"},
             {"state": "found", "name": "COM40", "text": "port serie retrouve : COM40"}])
-        self.assertEqual(list(stats[0]), ["images_per_s", "kb_per_s", "line_percent", "failed"])
+        self.assertEqual(list(stats[0]),
+                         ["images_per_s", "kb_per_s", "line_percent", "failed", "line"])
         self.assertIsInstance(stats[0]["line_percent"], int)
         self.assertIsInstance(stats[0]["failed"], int)
+        for figures in stats:
+            assert_readout_line(self, figures, ".")
         device.wait(20)
         status = gris.get_json("/api/status.json")
         self.assertEqual((status["connected"], status["port_text"]), (True, None))

@@ -54,6 +54,21 @@ class ServeTest(unittest.TestCase):
         status, latest = get_json(port, "/api/latest.json")
         self.assertEqual((status, latest["index"], latest["whole"], latest["gx"], latest["gy"],
                           latest["surf"]), (200, 1, True, 9.5, 11.5, 40))
+        # The texts of the window, with the user's decimal separator, which gris.exe says.
+        point = state["decimal_separator"]
+        self.assertEqual({key: latest["texts"][key] for key in ("gx", "gy", "surf", "message")},
+                         {"gx": f"9{point}5", "gy": f"11{point}5", "surf": "40",
+                          "message": "acquisition reussie 1200 byte recus"})
+        # The page's modules are built into gris.exe too.
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=20)
+        try:
+            connection.request("GET", "/state.js")
+            response = connection.getresponse()
+            self.assertEqual((response.status, response.getheader("Content-Type")),
+                             (200, "text/javascript; charset=utf-8"))
+            self.assertIn(b"export const state", response.read())
+        finally:
+            connection.close()
 
         gris.type("q")
         self.assertEqual(gris.wait(), 0)

@@ -1,0 +1,59 @@
+// The trends of Gx, Gy, Surf and the angle over the chosen window, each with its
+// count and the lowest, highest and last value, as the rows' own texts.
+
+import { $, windowRows } from './state.js';
+import { AXIS, plotLibrary, plotSize, whenResized } from './plot.js';
+
+const TRENDS = [
+  { id: 'trend-gx', key: 'gx', label: 'Gx', colour: '#4fc3f7' },
+  { id: 'trend-gy', key: 'gy', label: 'Gy', colour: '#81c784' },
+  { id: 'trend-surf', key: 'surf', label: 'Surf', colour: '#ffb74d' },
+  { id: 'trend-angle', key: 'angle_deg', label: 'angle (°)', colour: '#e57373' },
+];
+const HEIGHT = 150;
+const plots = {};
+
+export function makeTrends() {
+  const uPlot = plotLibrary();
+  if (!uPlot) return;
+  for (const trend of TRENDS) {
+    plots[trend.key] = new uPlot({
+      ...plotSize($(trend.id), HEIGHT),
+      title: trend.label,
+      legend: { show: false },
+      cursor: { drag: { x: false, y: false } },
+      scales: { x: { time: true } },
+      axes: [{ ...AXIS }, { ...AXIS, size: 70 }],
+      series: [{}, { label: trend.label, stroke: trend.colour, width: 1.5, spanGaps: false,
+                     points: { show: false } }],
+    }, [[], []], $(trend.id));
+  }
+  whenResized(() => {
+    for (const trend of TRENDS) plots[trend.key].setSize(plotSize($(trend.id), HEIGHT));
+  });
+}
+
+// The count of the measured rows and the texts of the lowest, highest and last
+// value of `key` among them.
+function trendCaption(rows, key) {
+  const measured = rows.filter((row) => row[key] !== null);
+  if (measured.length === 0) return 'no measure yet';
+  let lowest = measured[0], highest = measured[0];
+  for (const row of measured) {
+    if (row[key] < lowest[key]) lowest = row;
+    if (row[key] > highest[key]) highest = row;
+  }
+  const last = measured[measured.length - 1];
+  return `${measured.length} measured · min ${lowest.texts[key]} · max ${highest.texts[key]} · ` +
+    `last ${last.texts[key]}`;
+}
+
+export function drawTrends() {
+  const rows = windowRows();
+  const times = rows.map((row) => Date.parse(row.time) / 1000);
+  for (const trend of TRENDS) {
+    const plot = plots[trend.key];
+    if (plot) plot.setData([times, rows.map((row) => row[trend.key])]);
+    $(trend.id + '-caption').textContent = trendCaption(rows, trend.key);
+  }
+}
