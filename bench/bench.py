@@ -6,7 +6,8 @@ from the built gris running as a user runs it: its console on a pseudo-terminal,
 window under a private Xvfb, its device played by gris-device over a pseudo-terminal.
 Each figure that depends on the machine is measured beside its yardstick in the same
 run (OpenCV for the moments, a plain reader for the reception), since the machines
-are shared and noisy.
+are shared and noisy; the instructions a frame, counted by callgrind, do not depend on
+the load at all (bench/instructions_bench.py).
 
     bench/bench.py --build-dir build-bench      (scripts/bench builds and runs this)
 """
@@ -559,8 +560,8 @@ class Bench:
                 f"{raw_fps * FRAME_BYTES / 1e6:.1f} MB/s; frames over {SLOW_FRAME_MS:g} ms from "
                 f"first byte to answer: gris {r['gris_slow_frames']:.0f} %, plain reader "
                 f"{r['raw_slow_frames']:.0f} %",
-                "none: on this kind of machine a flood measures where the terminal's kernel "
-                "worker runs more than gris (doc/performance.md)", None)
+                "none: a flood's rate measures where this machine runs the terminal's kernel "
+                "worker more than gris (doc/performance.md)", None)
             tails = r["gris_tails"]
             median = statistics.median(tails)
             raw_median = statistics.median(r["raw_tails"])
