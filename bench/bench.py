@@ -500,7 +500,7 @@ class Bench:
         def row(figure, measured, goal, met):
             rows.append((figure, measured, goal, "yes" if met else ("n/a" if met is None else "NO")))
 
-        if "BM_RefreshDisplay/1" in r:  # not in a run of the live view alone
+        if "BM_RefreshDisplay/1" in r:  # not in a run of the live view or instructions alone
             self.micro_and_end_to_end_rows(row)
         instructions_bench.InstructionsBench(self, FrameRun).rows(row)
         live_view_bench.LiveViewBench(self, FrameRun).rows(row, quantile)
