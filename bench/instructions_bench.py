@@ -71,13 +71,11 @@ def grouped(number):
 
 
 class InstructionsBench:
-    """`bench` is bench.py's Bench (its device, plain reader and display), `frame_run`
-    its FrameRun."""
+    """Counts with what `bench`, bench.py's Bench, holds (its device, plain reader,
+    display and results); `frame_run` is its FrameRun, which reads the device."""
 
     def __init__(self, bench, frame_run):
-        self.bench = bench
-        self.frame_run = frame_run
-        self.results = bench.results
+        self.bench, self.frame_run = bench, frame_run
 
     def count(self, program):
         """One run of `program` (a key of PROGRAMS) under callgrind: the instructions
@@ -132,10 +130,10 @@ class InstructionsBench:
             print(f"bench: instructions run {number + 1}: " + ", ".join(
                 f"{name} {grouped(mean(counts[program][-1]))}" for program, name in PROGRAMS) +
                 " a frame", flush=True)
-        self.results["instructions"] = counts
+        self.bench.results["instructions"] = counts
 
     def rows(self, row):
-        runs = self.results.get("instructions")
+        runs = self.bench.results.get("instructions")
         if runs is None:
             return
         means = {program: [mean(frames) for frames in runs[program]] for program in runs}
