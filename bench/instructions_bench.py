@@ -77,6 +77,20 @@ class InstructionsBench:
     def __init__(self, bench, frame_run):
         self.bench, self.frame_run = bench, frame_run
 
+    def subject(self, program, work):
+        """What to run for `program`: (its program folder or None, the program file the
+        device links its port beside, the callgrind mark, the command)."""
+        port = "COM42"
+        if program == "reader":
+            path = os.path.join(work, "reader")
+            return None, path, READER_MARK, [self.bench.reader, os.path.join(work, "ports", port)]
+        folder = self.bench.harness.ProgramFolder(settings="ECHELLE = 1\nVITESSE = 115200\n")
+        self.bench.children.append(folder)
+        command = [folder.program, "--port", port, "--frames", str(WARM_UP_FRAMES + COUNTED_FRAMES)]
+        if program == "no_window":
+            command.append("--no-window")
+        return folder, folder.program, GRIS_MARK, command
+
     def count(self, program):
         """One run of `program` (a key of PROGRAMS) under callgrind: the instructions
         of each counted frame."""
@@ -84,24 +98,11 @@ class InstructionsBench:
         frames = WARM_UP_FRAMES + COUNTED_FRAMES
         work = tempfile.mkdtemp(dir=bench.work, prefix=f"instructions-{program}-")
         out = os.path.join(work, "callgrind.out")
-        if program == "reader":
-            path = os.path.join(work, "reader")
-            folder = None
-        else:
-            folder = bench.harness.ProgramFolder(settings="ECHELLE = 1\nVITESSE = 115200\n")
-            bench.children.append(folder)
-            path = folder.program
+        folder, path, mark, command = self.subject(program, work)
         # A second of delay before the first frame: the port is flushed as it is opened,
         # and a program under callgrind takes its time to get there.
         device, lines = bench.paced_device(path, 42, LINE_BAUD, count=frames,
                                            attach_delay_ms=1000)
-        if program == "reader":
-            mark, command = READER_MARK, [bench.reader, os.path.join(work, "ports", "COM42")]
-        else:
-            mark = GRIS_MARK
-            command = [path, "--port", "COM42", "--frames", str(frames)]
-            if program == "no_window":
-                command.append("--no-window")
         log = os.path.join(work, "valgrind.log")
         counted = subprocess.Popen(
             ["valgrind", "--tool=callgrind", f"--dump-before={mark}",
