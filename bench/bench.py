@@ -6,7 +6,8 @@ from the built gris running as a user runs it: its console on a pseudo-terminal,
 window under a private Xvfb, its device played by gris-device over a pseudo-terminal.
 Each figure that depends on the machine is measured beside its yardstick in the same
 run (OpenCV for the moments, a plain reader for the reception), since the machines
-are shared and noisy.
+are shared and noisy; the instructions a frame, counted by callgrind, do not depend on
+the load at all (bench/instructions_bench.py).
 
     bench/bench.py --build-dir build-bench      (scripts/bench builds and runs this)
 """
@@ -26,6 +27,7 @@ import sys
 import tempfile
 import time
 
+import instructions_bench
 import live_view_bench
 
 FRAME_BYTES = 2 + 255 * 255
@@ -390,7 +392,14 @@ class Bench:
         print(f"bench: CPU at line rate, {self.args.line_turns} turns of "
               f"{self.args.line_seconds:g} s at each speed...", flush=True)
         self.line_rate()
+        self.instructions()
         self.live_view()
+
+    def instructions(self):
+        """Instructions a frame under callgrind (bench/instructions_bench.py)."""
+        print(f"bench: instructions a frame under callgrind, {instructions_bench.RUNS} runs "
+              "of each program...", flush=True)
+        instructions_bench.InstructionsBench(self, FrameRun).run()
 
     def live_view(self):
         """The figures of --serve (bench/live_view_bench.py)."""
@@ -398,12 +407,13 @@ class Bench:
 
     # -- CPU at line rate ----------------------------------------------------------------
 
-    def paced_device(self, program, com, baud):
+    def paced_device(self, program, com, baud, count=0, attach_delay_ms=200):
         """gris-device sending its built-in 255 x 255 picture back to back, paced as a
-        line at `baud` would carry it, until stopped."""
+        line at `baud` would carry it: `count` frames, or until stopped when 0."""
         process = subprocess.Popen([self.device, "--link", program, "--com", str(com),
                                     "--size", "255x255", "--interval", "0", "--pace", str(baud),
-                                    "--count", "0", "--ack-timeout", "5000"],
+                                    "--count", str(count), "--attach-delay",
+                                    str(attach_delay_ms), "--ack-timeout", "5000"],
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.children.append(process)
         lines = Lines(process)
@@ -490,8 +500,9 @@ class Bench:
         def row(figure, measured, goal, met):
             rows.append((figure, measured, goal, "yes" if met else ("n/a" if met is None else "NO")))
 
-        if "BM_RefreshDisplay/1" in r:  # not in a run of the live view alone
+        if "BM_RefreshDisplay/1" in r:  # not in a run of the live view or instructions alone
             self.micro_and_end_to_end_rows(row)
+        instructions_bench.InstructionsBench(self, FrameRun).rows(row)
         live_view_bench.LiveViewBench(self, FrameRun).rows(row, quantile)
         widths = [max(len(str(x[i])) for x in rows + [("figure", "measured", "goal", "met")])
                   for i in range(4)]
@@ -525,12 +536,16 @@ class Bench:
             us = {name: 1000 * value for name, value in stages.items()}
             ours = us["TurnaroundRead"] + us["TurnaroundDraw"] + us["TurnaroundAnswer"]
             theirs = us["ReaderRead"] + us["ReaderAnswer"]
+            goal = theirs + 1000 * refresh[1]
             row("turnaround, by stage", f"gris {ours:.0f} us: reading the last chunk "
                 f"{us['TurnaroundRead']:.0f}, moments {us['TurnaroundMoments']:.0f}, drawing "
                 f"{us['TurnaroundDraw'] - us['TurnaroundMoments']:.0f}, purge and answer "
                 f"{us['TurnaroundAnswer']:.0f}; plain reader {theirs:.0f} us: reading "
-                f"{us['ReaderRead']:.0f}, answer {us['ReaderAnswer']:.0f} (wall time, a 255 x 255 "
-                f"frame, 800-byte chunk, pseudo-terminal)", "where the turnaround goes", None)
+                f"{us['ReaderRead']:.0f}, answer {us['ReaderAnswer']:.0f} (each stage the median "
+                f"of {self.args.repetitions} repetitions, wall time; a 255 x 255 frame, the last "
+                "800-byte chunk as paced at 4 000 000 baud, pseudo-terminal)",
+                f"gris at most the plain reader's plus one refresh at scale 1 ({goal:.0f} us)",
+                ours <= goal)
         copy = r["BM_CopyPictureRight/4"]
         row("copy", f"{copy:.2f} ms at scale 4 ({copy / refresh[4]:.2f}x the refresh)",
             "of the same order as the refresh", 0.1 <= copy / refresh[4] <= 10)
@@ -545,14 +560,14 @@ class Bench:
                 f"{raw_fps * FRAME_BYTES / 1e6:.1f} MB/s; frames over {SLOW_FRAME_MS:g} ms from "
                 f"first byte to answer: gris {r['gris_slow_frames']:.0f} %, plain reader "
                 f"{r['raw_slow_frames']:.0f} %",
-                "at least 90 % of the raw rate (median round)", middle >= 90)
+                "none: a flood's rate measures where this machine runs the terminal's kernel "
+                "worker more than gris (doc/performance.md)", None)
             tails = r["gris_tails"]
             median = statistics.median(tails)
             raw_median = statistics.median(r["raw_tails"])
-            row("turnaround", f"median {median:.3f} ms, p99 {quantile(tails, 0.99):.3f} ms over "
-                f"{len(tails)} frames (plain reader: median {raw_median:.3f} ms)",
-                f"median at most the reader's plus one refresh at scale 1 "
-                f"({raw_median + refresh[1]:.3f} ms)", median <= raw_median + refresh[1])
+            row("turnaround, flood", f"median {median:.3f} ms, p99 {quantile(tails, 0.99):.3f} ms "
+                f"over {len(tails)} frames of the receive rounds (plain reader: median "
+                f"{raw_median:.3f} ms)", "none: the goal is judged by stage, above", None)
             tails = r["recording_tails"]
             median = statistics.median(tails)
             row("turnaround, recording", f"median {median:.3f} ms, p99 "
@@ -621,6 +636,8 @@ def main():
                         help="the micro-benchmarks and the CPU at line rate alone")
     parser.add_argument("--live-view-only", action="store_true",
                         help="the figures of the live view (--serve) alone")
+    parser.add_argument("--instructions-only", action="store_true",
+                        help="the instructions a frame under callgrind alone")
     args = parser.parse_args()
 
     # SIGTERM and SIGHUP end the run through the same clean-up as Ctrl-C.
@@ -634,13 +651,16 @@ def main():
         with open("/proc/loadavg") as f:
             load = " ".join(f.read().split()[:3])
         print(f"bench: {os.cpu_count()} cores, load average {load}", flush=True)
-        if not args.live_view_only:
+        if not (args.live_view_only or args.instructions_only):
             print("bench: micro-benchmarks (gris_bench)...", flush=True)
             bench.micro()
         if args.live_view_only:
             bench.pictures = make_pictures(bench.work)
             bench.xvfb = bench.harness.Xvfb()
             bench.live_view()
+        elif args.instructions_only:
+            bench.xvfb = bench.harness.Xvfb()
+            bench.instructions()
         elif args.line_only:
             bench.pictures = make_pictures(bench.work)
             bench.xvfb = bench.harness.Xvfb()

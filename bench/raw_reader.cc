@@ -47,6 +47,13 @@ bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
   return true;
 }
 
+// The answer to a frame. Kept out of line: the bench's instruction count
+// (bench/instructions_bench.py) marks the end of each frame by this function's name.
+[[gnu::noinline]] bool AnswerFrame(int fd) {
+  static const uint8_t kAck[2] = {255, 1};
+  return WriteAll(fd, kAck, 2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,12 +68,11 @@ int main(int argc, char** argv) {
   }
   SetPlainReaderLine(fd);
   static uint8_t pixels[255 * 255];
-  const uint8_t ack[2] = {255, 1};
   long long frames = 0, bytes = 0;
   uint8_t header[2];
   while (ReadExactly(fd, header, 2)) {
     const size_t count = static_cast<size_t>(header[0]) * header[1];
-    if (!ReadExactly(fd, pixels, count) || !WriteAll(fd, ack, 2)) break;
+    if (!ReadExactly(fd, pixels, count) || !AnswerFrame(fd)) break;
     ++frames;
     bytes += static_cast<long long>(count) + 2;
   }

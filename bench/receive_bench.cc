@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <semaphore>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,51 +25,80 @@
 namespace gris {
 namespace {
 
+// A pseudo-terminal, and the device on its master side: a thread that writes one
+// whole 255 x 255 frame for each Send(), as fast as the pseudo-terminal takes it.
+class FrameDevice {
+ public:
+  FrameDevice() {
+    int master_fd = -1;
+    int slave_fd = -1;
+    char slave_name[256] = {};
+    if (openpty(&master_fd, &slave_fd, slave_name, nullptr, nullptr) != 0) return;
+    master_.Reset(master_fd);
+    slave_.Reset(slave_fd);
+    slave_name_ = slave_name;
+    fcntl(master_fd, F_SETFL, fcntl(master_fd, F_GETFL) | O_NONBLOCK);
+    frame_ = {255, 255};
+    for (int i = 0; i < 255 * 255; ++i) frame_.push_back(static_cast<uint8_t>(i * 7));
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~FrameDevice() {
+    stop_ = true;
+    send_.release();
+    if (thread_.joinable()) thread_.join();
+  }
+  FrameDevice(const FrameDevice&) = delete;
+  FrameDevice& operator=(const FrameDevice&) = delete;
+
+  bool Opened() const { return master_.Valid(); }
+  int Slave() const { return slave_.Get(); }
+  const std::string& SlaveName() const { return slave_name_; }
+  size_t FrameBytes() const { return frame_.size(); }
+  void Send() { send_.release(); }
+
+ private:
+  void Run() {
+    for (;;) {
+      send_.acquire();
+      if (stop_) return;
+      size_t sent = 0;
+      while (sent < frame_.size() && !stop_) {
+        const ssize_t count = write(master_.Get(), frame_.data() + sent, frame_.size() - sent);
+        if (count > 0) {
+          sent += static_cast<size_t>(count);
+        } else {
+          pollfd entry{master_.Get(), POLLOUT, 0};  // full: wait, but not past a stop
+          poll(&entry, 1, 100);
+        }
+      }
+    }
+  }
+
+  UniqueFd master_;
+  UniqueFd slave_;
+  std::string slave_name_;
+  std::vector<uint8_t> frame_;
+  std::counting_semaphore<> send_{0};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 void BM_ReceiveFullFramesOverPty(benchmark::State& state) {
-  int master_fd = -1;
-  int slave_fd = -1;
-  char slave_name[256] = {};
-  if (openpty(&master_fd, &slave_fd, slave_name, nullptr, nullptr) != 0) {
+  FrameDevice device;
+  if (!device.Opened()) {
     state.SkipWithError("openpty failed");
     return;
   }
-  UniqueFd master(master_fd);
-  fcntl(master_fd, F_SETFL, fcntl(master_fd, F_GETFL) | O_NONBLOCK);
-  UniqueFd slave(slave_fd);
   PosixSerialPort port;
-  port.OpenDevice(slave_name);
+  port.OpenDevice(device.SlaveName());
   port.SetLineFormat(115200, 8, 'N', 1, false, false);
   if (port.LastError() != 0) {
     state.SkipWithError("the pseudo-terminal cannot be opened as a port");
     return;
   }
-
-  std::vector<uint8_t> frame{255, 255};
-  for (int i = 0; i < 255 * 255; ++i) frame.push_back(static_cast<uint8_t>(i * 7));
-
-  // The device: one frame for each release of `send`.
-  std::counting_semaphore<> send(0);
-  std::atomic<bool> stop{false};
-  std::thread device([&] {
-    for (;;) {
-      send.acquire();
-      if (stop) return;
-      size_t sent = 0;
-      while (sent < frame.size() && !stop) {
-        const ssize_t count = write(master.Get(), frame.data() + sent, frame.size() - sent);
-        if (count > 0) {
-          sent += static_cast<size_t>(count);
-        } else {
-          pollfd entry{master.Get(), POLLOUT, 0};  // full: wait, but not past a stop
-          poll(&entry, 1, 100);
-        }
-      }
-    }
-  });
-
   Picture picture;
   for (auto _ : state) {
-    send.release();
+    device.Send();
     const ReceptionResult result = ReceivePicture(port, picture, nullptr);
     if (!result.received) {
       state.SkipWithError("a frame was not received whole");
@@ -76,48 +106,25 @@ void BM_ReceiveFullFramesOverPty(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(picture.Pixels.get());
   }
-  stop = true;
-  send.release();
-  device.join();
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(device.FrameBytes()));
 }
 BENCHMARK(BM_ReceiveFullFramesOverPty)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The yardstick of the one above: the same frames through the same kind of
 // pseudo-terminal, read with plain blocking read() calls, as fast as the line goes.
 void BM_ReadFullFramesOverPtyPlainly(benchmark::State& state) {
-  int master_fd = -1;
-  int slave_fd = -1;
-  if (openpty(&master_fd, &slave_fd, nullptr, nullptr, nullptr) != 0) {
+  FrameDevice device;
+  if (!device.Opened()) {
     state.SkipWithError("openpty failed");
     return;
   }
-  UniqueFd master(master_fd);
-  UniqueFd slave(slave_fd);
-  SetPlainReaderLine(slave_fd);
-
-  std::vector<uint8_t> frame{255, 255};
-  for (int i = 0; i < 255 * 255; ++i) frame.push_back(static_cast<uint8_t>(i * 7));
-  std::counting_semaphore<> send(0);
-  std::atomic<bool> stop{false};
-  std::thread device([&] {
-    for (;;) {
-      send.acquire();
-      if (stop) return;
-      size_t sent = 0;
-      while (sent < frame.size()) {
-        const ssize_t count = write(master.Get(), frame.data() + sent, frame.size() - sent);
-        if (count > 0) sent += static_cast<size_t>(count);
-      }
-    }
-  });
-
-  std::vector<uint8_t> received(frame.size());
+  SetPlainReaderLine(device.Slave());
+  std::vector<uint8_t> received(device.FrameBytes());
   for (auto _ : state) {
-    send.release();
+    device.Send();
     size_t got = 0;
-    while (got < frame.size()) {
-      const ssize_t count = read(slave.Get(), received.data() + got, frame.size() - got);
+    while (got < received.size()) {
+      const ssize_t count = read(device.Slave(), received.data() + got, received.size() - got);
       if (count <= 0) {
         state.SkipWithError("the pseudo-terminal failed");
         break;
@@ -126,10 +133,7 @@ void BM_ReadFullFramesOverPtyPlainly(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(received.data());
   }
-  stop = true;
-  send.release();
-  device.join();
-  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(frame.size()));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(device.FrameBytes()));
 }
 BENCHMARK(BM_ReadFullFramesOverPtyPlainly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
