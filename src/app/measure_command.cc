@@ -5,8 +5,8 @@
 
 #include "picture/moments.h"
 #include "picture/picture.h"
+#include "picture/picture_file.h"
 #include "record/measure_row.h"
-#include "record/picture_file.h"
 
 namespace gris {
 namespace {
@@ -55,7 +55,7 @@ int RunMeasureCommand(const std::vector<std::string>& files, std::FILE* out, std
   for (const std::string& file : files) {
     Picture picture;
     std::string reason;
-    if (!LoadPictureFile(file, &picture, &reason)) {
+    if (!LoadPictureFileUnscaled(file, &picture, &reason)) {
       std::fprintf(err, "gris: %s: %s\n", file.c_str(), reason.c_str());
       std::fflush(err);
       any_file_failed = true;

@@ -12,7 +12,6 @@
 namespace gris {
 namespace {
 
-constexpr uint8_t kFrameColour = 127;
 constexpr uint8_t kTextColour = 200;
 constexpr uint8_t kEraseColour = 0;
 constexpr int kColourCount = 255;
@@ -107,9 +106,8 @@ void Display::RefreshDisplay(int16_t scale) {
 void Display::RefreshMeasured(int16_t scale) {
   DrawingBatch batch(surface_);
   surface_.SetViewPort(0, 0, surface_.GetMaxX(), surface_.GetMaxY(), true);
-  DrawPicture(surface_, picture_, PictureLayout::kOriginX, PictureLayout::kOriginY,
-              PictureLayout::kFrameWidth, kFrameColour, scale);
-  DrawAxes(surface_, picture_, PictureLayout::kOriginX, PictureLayout::kOriginY, scale);
+  DrawPicture(surface_, picture_, scale);
+  DrawAxes(surface_, picture_, scale);
   if (settings_.GridOn) gris::DrawGrid(surface_, picture_, scale);
   ShowStatusLine(kResultsLine, ResultsLine(picture_, decimal_separator_));
 }

@@ -19,6 +19,26 @@ int64_t RoundHalfEven(long double value) {
   return static_cast<int64_t>(std::nearbyintl(value));
 }
 
+// The pen of an overlay while it is drawn: colour 255 in exclusive-or, lines
+// `thickness` wide; solid one-pixel lines in CopyPut again once it is done.
+class OverlayPen {
+ public:
+  OverlayPen(GraphicsSurface& surface, int16_t thickness) : surface_(surface) {
+    surface_.SetColor(kOverlayColour);
+    surface_.SetLineStyle(SolidLn, 0, thickness);
+    surface_.SetWriteMode(XORPut);
+  }
+  ~OverlayPen() {
+    surface_.SetLineStyle(SolidLn, 0, NormWidth);
+    surface_.SetWriteMode(CopyPut);
+  }
+  OverlayPen(const OverlayPen&) = delete;
+  OverlayPen& operator=(const OverlayPen&) = delete;
+
+ private:
+  GraphicsSurface& surface_;
+};
+
 bool FitsSurface(int64_t v) {
   return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
 }
@@ -79,19 +99,16 @@ void DrawStraightSegment(GraphicsSurface& surface, const WindowArea& area,
 
 }  // namespace
 
-void DrawAxes(GraphicsSurface& surface, const Picture& picture, int16_t x0, int16_t y0,
-              int16_t scale) {
-  surface.SetColor(kOverlayColour);
-  surface.SetLineStyle(SolidLn, 0, ThickWidth);
-  surface.SetWriteMode(XORPut);
-
+void DrawAxes(GraphicsSurface& surface, const Picture& picture, int16_t scale) {
+  const OverlayPen pen(surface, ThickWidth);
   const WindowArea area = WindowArea::Of(surface);
-  const int64_t s = DrawingScale(scale);
+  const PictureLayout layout(scale);
+  const int64_t s = layout.Scale();
   // The middle of a block: for an even scale, the upper left of its middle four.
   const int64_t k = (s - 1) / 2;
   const long double ls = static_cast<long double>(s);
-  const long double base_x = static_cast<long double>(x0) + ls * picture.Gx;
-  const long double base_y = static_cast<long double>(y0) + ls * picture.Gy;
+  const long double base_x = static_cast<long double>(layout.BlockX(0)) + ls * picture.Gx;
+  const long double base_y = static_cast<long double>(layout.BlockY(0)) + ls * picture.Gy;
   const long double angle = picture.Angle;
   const long double cos_angle = std::cos(angle), sin_angle = std::sin(angle);
   const long double length1 = static_cast<long double>(picture.Width) / 3;
@@ -103,16 +120,10 @@ void DrawAxes(GraphicsSurface& surface, const Picture& picture, int16_t x0, int1
               RoundHalfEven(base_y + length1 * ls * sin_angle) + k);
   DrawSegment(surface, area, cx, cy, RoundHalfEven(base_x - length2 * ls * sin_angle) + k,
               RoundHalfEven(base_y + length2 * ls * cos_angle) + k);
-
-  surface.SetLineStyle(SolidLn, 0, NormWidth);
-  surface.SetWriteMode(CopyPut);
 }
 
 void DrawGrid(GraphicsSurface& surface, const Picture& picture, int16_t scale) {
-  surface.SetColor(kOverlayColour);
-  surface.SetLineStyle(SolidLn, 0, NormWidth);
-  surface.SetWriteMode(XORPut);
-
+  const OverlayPen pen(surface, NormWidth);
   const WindowArea area = WindowArea::Of(surface);
   const PictureLayout layout(scale);
   const int64_t s = layout.Scale();
@@ -128,9 +139,6 @@ void DrawGrid(GraphicsSurface& surface, const Picture& picture, int16_t scale) {
       DrawStraightSegment(surface, area, {xc, yc + 1, xc, yc + s});
     }
   }
-
-  surface.SetLineStyle(SolidLn, 0, NormWidth);
-  surface.SetWriteMode(CopyPut);
 }
 
 }  // namespace gris

@@ -8,13 +8,13 @@
 namespace gris {
 
 // Draws the two principal axes of the shape measured in `picture` (Gx, Gy, Angle),
-// for the picture drawn at (x0, y0) with `scale`: from the middle of the centroid's
-// block, axis 1 of Width / 3 picture pixels along the angle and axis 2 of Width / 5
-// a quarter turn clockwise from it, both three pixels thick, in colour 255 and
-// exclusive-or, so that drawing them twice gives back the window. Leaves the surface
-// in CopyPut with solid one-pixel lines and colour 255. A scale below 1 draws as 1.
-void DrawAxes(GraphicsSurface& surface, const Picture& picture, int16_t x0, int16_t y0,
-              int16_t scale);
+// for the picture drawn where PictureLayout puts it: from the middle of the
+// centroid's block, axis 1 of Width / 3 picture pixels along the angle and axis 2 of
+// Width / 5 a quarter turn clockwise from it, both three pixels thick, in colour 255
+// and exclusive-or, so that drawing them twice gives back the window. Leaves the
+// surface in CopyPut with solid one-pixel lines and colour 255. A scale below 1
+// draws as 1.
+void DrawAxes(GraphicsSurface& surface, const Picture& picture, int16_t scale);
 
 // Draws a one-pixel-thin cross, arms `scale` pixels long, on every tenth column and
 // row of the picture drawn where PictureLayout puts it, the last column and row

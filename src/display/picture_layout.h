@@ -7,7 +7,7 @@
 namespace gris {
 
 // Where the display puts the picture in the window, for one scale: the enlarged
-// picture from a fixed origin, its frame around it, and the copy that key C puts to
+// picture from a fixed origin, its frame around it, and the copy that key S puts to
 // its right. The rendering, the overlays and the display all take their positions
 // from here. A scale below 1 lays out as 1 (see DrawingScale).
 class PictureLayout {

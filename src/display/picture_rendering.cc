@@ -10,6 +10,8 @@
 namespace gris {
 namespace {
 
+constexpr uint8_t kFrameColour = 127;
+
 // Puts a row of pixels from (x, y) to the right; the row lies inside the window.
 void PutRow(GraphicsSurface& surface, int64_t x, int64_t y, std::span<const uint8_t> row) {
   surface.PutPixelRow(static_cast<int16_t>(x), static_cast<int16_t>(y), row);
@@ -32,22 +34,26 @@ void FillRect(GraphicsSurface& surface, const WindowArea& area, const WindowRect
 }
 
 // The frame's rectangles, nested one pixel apart, make a solid band: the points
-// 1 to n pixels out (in the larger of the two directions) from the picture area
-// grown by its untouched column and row. It is painted as four bars, which gives
-// the same pixels as the n rectangles and draws each of them once.
-void DrawFrame(GraphicsSurface& surface, const WindowArea& area, int64_t x0, int64_t y0,
-               int64_t right, int64_t bottom, int64_t width, uint8_t colour) {
-  FillRect(surface, area, {x0 - width, y0 - width, right + width, y0 - 1}, colour);
-  FillRect(surface, area, {x0 - width, bottom + 1, right + width, bottom + width}, colour);
-  FillRect(surface, area, {x0 - width, y0, x0 - 1, bottom}, colour);
-  FillRect(surface, area, {right + 1, y0, right + width, bottom}, colour);
+// 1 to kFrameWidth pixels out (in the larger of the two directions) from the picture
+// area grown by its untouched column and row. It is painted as four bars, which
+// gives the same pixels as the rectangles and draws each of them once.
+void DrawFrame(GraphicsSurface& surface, const WindowArea& area, const PictureLayout& layout,
+               const Picture& picture) {
+  const int64_t x0 = layout.BlockX(0), y0 = layout.BlockY(0);
+  const int64_t right = layout.BlockX(picture.Width), bottom = layout.BlockY(picture.Height);
+  const int64_t width = PictureLayout::kFrameWidth;
+  FillRect(surface, area, {x0 - width, y0 - width, right + width, y0 - 1}, kFrameColour);
+  FillRect(surface, area, {x0 - width, bottom + 1, right + width, bottom + width}, kFrameColour);
+  FillRect(surface, area, {x0 - width, y0, x0 - 1, bottom}, kFrameColour);
+  FillRect(surface, area, {right + 1, y0, right + width, bottom}, kFrameColour);
 }
 
 // Draws the blocks of the picture that reach into the window, one window row at a
 // time: each row of blocks is expanded once into a row of window pixels and put
 // `scale` times.
-void DrawBlocks(GraphicsSurface& surface, const WindowArea& area, const Picture& picture,
-                int64_t x0, int64_t y0, int64_t scale) {
+void DrawBlocks(GraphicsSurface& surface, const WindowArea& area, const PictureLayout& layout,
+                const Picture& picture) {
+  const int64_t x0 = layout.BlockX(0), y0 = layout.BlockY(0), scale = layout.Scale();
   const int64_t width = picture.Width, height = picture.Height;
   const int64_t first_column = std::max<int64_t>(0, FloorDiv(-x0, scale));
   const int64_t last_column = std::min(width - 1, FloorDiv(area.max_x - x0, scale));
@@ -84,16 +90,12 @@ void DrawBlocks(GraphicsSurface& surface, const WindowArea& area, const Picture&
 
 }  // namespace
 
-void DrawPicture(GraphicsSurface& surface, const Picture& picture, int16_t x0, int16_t y0,
-                 int16_t frame_width, uint8_t frame_colour, int16_t scale) {
-  const int64_t s = DrawingScale(scale);
+void DrawPicture(GraphicsSurface& surface, const Picture& picture, int16_t scale) {
+  const PictureLayout layout(scale);
   const WindowArea area = WindowArea::Of(surface);
-  if (frame_width > 0) {
-    surface.SetColor(frame_colour);
-    DrawFrame(surface, area, x0, y0, x0 + picture.Width * s, y0 + picture.Height * s,
-              frame_width, frame_colour);
-  }
-  if (picture.Width > 0 && picture.Height > 0) DrawBlocks(surface, area, picture, x0, y0, s);
+  surface.SetColor(kFrameColour);
+  DrawFrame(surface, area, layout, picture);
+  if (picture.Width > 0 && picture.Height > 0) DrawBlocks(surface, area, layout, picture);
 }
 
 void CopyPictureRight(GraphicsSurface& surface, const Picture& picture, int16_t scale) {

@@ -7,17 +7,16 @@
 
 namespace gris {
 
-// Draws `picture` enlarged with its top left corner at (x0, y0): pixel (c, r) becomes
-// the block of scale x scale window pixels from (x0 + c * scale, y0 + r * scale), in
-// the pixel's own grey. Around it, `frame_width` nested one-pixel rectangles in
-// `frame_colour`: rectangle k runs from (x0 - k, y0 - k) to
-// (x0 + Width * scale + k, y0 + Height * scale + k), so the column and the row just
-// past the picture keep what they showed. An empty picture gets its frame only.
-// Expects the surface in CopyPut with solid one-pixel lines; leaves the drawing
-// colour at `frame_colour` when a frame is drawn. A scale below 1 draws as 1; points
-// outside the window, however large the scale, are left out.
-void DrawPicture(GraphicsSurface& surface, const Picture& picture, int16_t x0, int16_t y0,
-                 int16_t frame_width, uint8_t frame_colour, int16_t scale);
+// Draws `picture` enlarged where PictureLayout puts it: pixel (c, r) becomes the
+// block of Scale() x Scale() window pixels from (BlockX(c), BlockY(r)), in the
+// pixel's own grey. Around it, kFrameWidth nested one-pixel rectangles in grey 127:
+// rectangle k runs from (BlockX(0) - k, BlockY(0) - k) to
+// (BlockX(Width) + k, BlockY(Height) + k), so the column and the row just past the
+// picture keep what they showed. An empty picture gets its frame only. Expects the
+// surface in CopyPut with solid one-pixel lines; leaves the drawing colour at 127.
+// A scale below 1 draws as 1; points outside the window, however large the scale,
+// are left out.
+void DrawPicture(GraphicsSurface& surface, const Picture& picture, int16_t scale);
 
 // Copies the window area PictureLayout::CopySource, which holds the picture drawn
 // where the layout puts it with its frame and overlays, PictureLayout::CopyShift

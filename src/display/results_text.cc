@@ -2,8 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <string_view>
 
+#include "core/decimal_number.h"
 #include "picture/moments.h"
 
 namespace gris {
@@ -24,13 +25,16 @@ std::string FormatReal(long double value, char decimal_separator) {
   if (std::isnan(magnitude)) return text + "NaN";
   if (std::isinf(magnitude)) return text + "Inf";
 
-  // The C library rounds correctly to 15 significant digits: "d.ddddddddddddddE+x".
+  // The C library rounds correctly to 15 significant digits: "d.dddddddddddddde+xx".
   char scientific[64];
   std::snprintf(scientific, sizeof scientific, "%.*Le", kSignificantDigits - 1, magnitude);
+  const std::string_view written(scientific);
   std::string digits;
-  digits += scientific[0];
-  digits.append(scientific + 2, kSignificantDigits - 1);
-  const int exponent = std::atoi(scientific + 2 + kSignificantDigits - 1 + 1);
+  digits += written[0];
+  digits.append(written.substr(2, kSignificantDigits - 1));
+  // After the 'e', the exponent: a sign and at least two digits.
+  const std::string_view exponent_text = written.substr(kSignificantDigits + 2);
+  const int exponent = static_cast<int>(ParseDecimal(exponent_text).value_or(0));
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
   if (exponent >= kPlainLowestExponent && exponent <= kPlainHighestExponent) {

@@ -21,6 +21,7 @@
 #include "display/presented_window.h"
 #include "display/presenter_thread.h"
 #include "display/repaint_pacing.h"
+#include "display/shown_image.h"
 
 namespace gris {
 namespace {
@@ -50,17 +51,6 @@ bool NamedInEnvironment(const char* variable) {
 // would then end the program; the program goes on instead, drawing into its image
 // with no window to show it, as after the close button.
 int IgnoreXError(::Display*, XErrorEvent*) { return 0; }
-
-// The X connection of the window, which the presenter can wait on; -1 on other
-// kinds of display.
-int XConnectionOf(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
-    return -1;
-  }
-  return ConnectionNumber(info.info.x11.display);
-}
 
 // The Xlib connection of the window; none on other kinds of display.
 ::Display* XDisplayOf(SDL_Window* window) {
@@ -255,16 +245,6 @@ uint64_t Paint(SDL_Window* window, SDL_Surface* staging, IndexedImage& image, bo
   return generation;
 }
 
-// Whether the image was drawn into since the paint of generation `shown`.
-bool DrawnSince(const IndexedImage& image, uint64_t shown) { return image.Generation() != shown; }
-
-// The look before a sleep with no deadline: clears the wake-up flag, so that the next
-// drawing wakes the presenter, then tells whether something was drawn since the
-// paint of generation `shown`, its wake-up perhaps spent before the flag was cleared.
-bool DrawnBeforeSleep(IndexedImage& image, uint64_t shown) {
-  return image.BeginLook() != shown;
-}
-
 // The eventfd the drawing thread wakes the presenter with while it sleeps in poll()
 // on the X connection, handed to the presenter thread for its whole life; none when
 // not wanted or none can be made.
@@ -290,31 +270,25 @@ class WakeFd {
 };
 
 // The presenter's state while the window is open.
-struct SdlWindow::Showing {
+struct SdlWindow::Showing : ShownImage {
   Showing(PresenterThread& presenter, WindowPtr shown_window, IndexedImage& shown_image)
-      : window(std::move(shown_window)),
+      : ShownImage(shown_image),
+        window(std::move(shown_window)),
         staging(SDL_CreateRGBSurfaceWithFormat(0, shown_image.Width(), shown_image.Height(), 32,
                                                SDL_PIXELFORMAT_RGB888)),
-        image(shown_image),
-        x_connection(XConnectionOf(window.get())),
         x_display(XDisplayOf(window.get())),
-        wake_fd(presenter, x_connection != -1),
-        shown(shown_image.Generation() - 1) {}
+        x_connection(x_display != nullptr ? ConnectionNumber(x_display) : -1),
+        wake_fd(presenter, x_connection != -1) {}
 
   // Whether there is a window to paint into.
   bool Shows() const { return window != nullptr && staging != nullptr; }
 
   WindowPtr window;  // none once closed by the user
   SurfacePtr staging;
-  IndexedImage& image;
-  const int x_connection;
   ::Display* const x_display;
+  // The X connection, which the presenter can wait on; -1 on other kinds of display.
+  const int x_connection;
   const WakeFd wake_fd;
-  RepaintPacing pacing;
-  // The image's generation when it was last painted; none yet.
-  uint64_t shown;
-  // The areas of one paint, kept from one paint to the next for their memory.
-  std::vector<DamageRecord::Rect> rects;
   // Whether SDL's events are read at the next turn of the loop.
   bool read_events = true;
 };
@@ -329,17 +303,11 @@ void SdlWindow::Present(WindowPtr window, IndexedImage& image) {
     if (showing.read_events || showing.x_connection == -1) ReadEvents(showing);
     showing.read_events = false;
     const Clock::time_point now = Clock::now();
-    RepaintPacing::Step step{RepaintPacing::Action::kIdle, now};
-    if (showing.Shows()) {
-      if (DrawnSince(image, showing.shown)) showing.pacing.Changed();
-      step = showing.pacing.Next(now);
-    }
-    if (step.action == RepaintPacing::Action::kPaint) {
+    const std::optional<RepaintPacing::Step> step = showing.NextStep(showing.Shows(), now);
+    if (!step) continue;
+    if (step->action == RepaintPacing::Action::kPaint) {
       PaintNow(showing, now);
-    } else if (step.action == RepaintPacing::Action::kIdle && showing.Shows() &&
-               DrawnBeforeSleep(image, showing.shown)) {
-      showing.pacing.Changed();
-    } else if (!Sleep(showing, step, now)) {
+    } else if (!Sleep(showing, *step, now)) {
       return;
     }
   }

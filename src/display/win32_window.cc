@@ -17,6 +17,7 @@
 #include "display/presented_window.h"
 #include "display/presenter_thread.h"
 #include "display/repaint_pacing.h"
+#include "display/shown_image.h"
 
 namespace gris {
 namespace {
@@ -247,23 +248,15 @@ class Win32Window final : public PresentedWindow {
 };
 
 // The presenter's state while the window is open.
-struct Win32Window::Showing {
+struct Win32Window::Showing : ShownImage {
   explicit Showing(IndexedImage& shown_image)
-      : image(shown_image),
-        bitmap(shown_image.Width(), shown_image.Height()),
-        shown(shown_image.Generation() - 1) {}
+      : ShownImage(shown_image), bitmap(shown_image.Width(), shown_image.Height()) {}
 
   bool Shows() const { return window != nullptr; }
 
   WindowNews news;      // before the window, which writes into it while destroyed
   UniqueWindow window;  // none once destroyed by the user or from outside
-  IndexedImage& image;
   IndexedBitmap bitmap;
-  RepaintPacing pacing;
-  // The image's generation when it was last painted; none yet.
-  uint64_t shown;
-  // The areas of one paint, kept from one paint to the next for their memory.
-  std::vector<DamageRecord::Rect> rects;
 };
 
 // The window with `request`'s client size and title, at the top left of the work
@@ -302,14 +295,6 @@ void Win32Window::Run() {
   presenter_.TellShown(0, false);
 }
 
-// Whether the image was drawn into since the paint of generation `shown`.
-bool DrawnSince(const IndexedImage& image, uint64_t shown) { return image.Generation() != shown; }
-
-// The look before a sleep with no deadline: clears the wake-up flag, so that the next
-// drawing wakes the presenter, then tells whether something was drawn since the
-// paint of generation `shown`, its wake-up perhaps spent before the flag was cleared.
-bool DrawnBeforeSleep(IndexedImage& image, uint64_t shown) { return image.BeginLook() != shown; }
-
 // Repaints what changed in the image, or the whole window when it was exposed, as
 // RepaintPacing says, and otherwise sleeps in MsgWaitForMultipleObjectsEx on the
 // wake-up event and the thread's messages, with no timeout when idle, so an idle
@@ -318,18 +303,12 @@ void Win32Window::Present(Showing& showing, HANDLE wake) {
   for (;;) {
     ReadMessages(showing);
     const Clock::time_point now = Clock::now();
-    RepaintPacing::Step step{RepaintPacing::Action::kIdle, now};
-    if (showing.Shows()) {
-      if (DrawnSince(showing.image, showing.shown)) showing.pacing.Changed();
-      step = showing.pacing.Next(now);
-    }
-    if (step.action == RepaintPacing::Action::kPaint) {
+    const std::optional<RepaintPacing::Step> step = showing.NextStep(showing.Shows(), now);
+    if (!step) continue;
+    if (step->action == RepaintPacing::Action::kPaint) {
       PaintNow(showing, now);
-    } else if (step.action == RepaintPacing::Action::kIdle && showing.Shows() &&
-               DrawnBeforeSleep(showing.image, showing.shown)) {
-      showing.pacing.Changed();
-    } else if (!Sleep(wake, step.action == RepaintPacing::Action::kWaitUntil
-                                ? std::optional<Clock::time_point>(step.until)
+    } else if (!Sleep(wake, step->action == RepaintPacing::Action::kWaitUntil
+                                ? std::optional<Clock::time_point>(step->until)
                                 : std::nullopt)) {
       return;
     }

@@ -30,10 +30,6 @@ std::unique_ptr<uint8_t[]> ObtainBuffer(size_t size) {
 
 }  // namespace
 
-void Picture::Init() { Clear(); }
-
-void Picture::Done() { Clear(); }
-
 void Picture::Clear() {
   Pixels.reset();
   Width = Height = PixelCount = 0;

@@ -27,17 +27,16 @@ struct Picture {
   double I2 = 0;
   double Angle = 0;
 
-  Picture() { Init(); }
-  ~Picture() { Done(); }
+  Picture() = default;
   Picture(const Picture&) = delete;
   Picture& operator=(const Picture&) = delete;
 
-  // Makes the picture empty: every field 0, no buffer.
-  void Init();
-  // Same as Clear; called once as the program ends.
-  void Done();
-  // Releases the buffer and sets every field, results included, to 0.
+  // Releases the buffer and sets every field, results included, to 0: the empty
+  // picture. Init and Done are the same step under the names the program gives it
+  // as it starts and as it ends.
   void Clear();
+  void Init() { Clear(); }
+  void Done() { Clear(); }
   // Sets every pixel to value.
   void Fill(uint8_t value);
   // Replaces every pixel by 255 - value. The results are left as they were.

@@ -2,9 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "serve/shared_text.h"
 
 namespace gris {
 
@@ -17,7 +18,7 @@ namespace gris {
 // locks.
 class EventRing {
  public:
-  using Text = std::shared_ptr<const std::string>;
+  using Text = SharedText;
 
   explicit EventRing(size_t capacity);
 

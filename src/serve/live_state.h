@@ -11,6 +11,7 @@
 #include "serve/event_ring.h"
 #include "serve/live_json.h"
 #include "serve/row_history.h"
+#include "serve/shared_text.h"
 
 namespace gris {
 
@@ -20,7 +21,7 @@ namespace gris {
 // a pointer or two in place, and the server only to take them.
 class LiveState {
  public:
-  using Text = std::shared_ptr<const std::string>;
+  using Text = SharedText;
   // Events kept for clients that fall behind: at 100 receptions a second, 10 s.
   static constexpr size_t kEventCapacity = 1024;
 

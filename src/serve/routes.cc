@@ -1,10 +1,10 @@
 #include "serve/routes.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <optional>
 
+#include "core/decimal_number.h"
 #include "serve/embedded_assets.h"
 #include "serve/host_check.h"
 #include "serve/live_json.h"
@@ -33,15 +33,11 @@ std::optional<size_t> LastCount(std::string_view query) {
   constexpr std::string_view kKey = "last=";
   if (!query.starts_with(kKey)) return std::nullopt;
   const std::string_view digits = query.substr(kKey.size());
-  if (digits.empty() || !std::all_of(digits.begin(), digits.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; })) {
-    return std::nullopt;
-  }
-  size_t count = 0;
-  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), count);
-  if (error == std::errc::result_out_of_range) return std::numeric_limits<size_t>::max();
+  if (digits.empty() || !std::all_of(digits.begin(), digits.end(), IsDigit)) return std::nullopt;
+  // Digits that do not parse make a number beyond 64 bits: more rows than any kept.
+  const uint64_t count = ParseDigits(digits).value_or(std::numeric_limits<uint64_t>::max());
   if (count == 0) return std::nullopt;
-  return count;
+  return static_cast<size_t>(std::min<uint64_t>(count, std::numeric_limits<size_t>::max()));
 }
 
 Reply History(std::string_view query, bool has_query, const LiveState& live) {

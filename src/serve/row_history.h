@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <deque>
-#include <memory>
-#include <string>
 #include <vector>
+
+#include "serve/shared_text.h"
 
 namespace gris {
 
@@ -13,7 +13,7 @@ namespace gris {
 // handing the last ones out costs a pointer each. Not locked: its owner locks.
 class RowHistory {
  public:
-  using Row = std::shared_ptr<const std::string>;
+  using Row = SharedText;
   static constexpr size_t kCapacity = 10000;
 
   explicit RowHistory(size_t capacity = kCapacity) : capacity_(capacity) {}

@@ -2,7 +2,7 @@
 
 #include <boost/asio/ip/address.hpp>
 
-#include <charconv>
+#include "core/decimal_number.h"
 
 namespace gris {
 namespace {
@@ -17,13 +17,8 @@ bool IsDottedQuad(std::string_view text) {
   size_t start = 0;
   while (true) {
     const size_t dot = text.find('.', start);
-    const std::string_view part = text.substr(start, dot - start);
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
-    if (part.empty() || part.size() > 3 || error != std::errc() ||
-        end != part.data() + part.size() || value > 255 || (part.size() > 1 && part[0] == '0')) {
-      return false;
-    }
+    const std::optional<uint64_t> part = ParseCanonicalDecimal(text.substr(start, dot - start));
+    if (!part || *part > 255) return false;
     ++parts;
     if (dot == std::string_view::npos) break;
     start = dot + 1;
@@ -44,14 +39,12 @@ std::optional<ip::address> NumericAddress(std::string_view text) {
   return address;
 }
 
+// Decimal digits, leading zeros taken, at most five of them.
 std::optional<uint16_t> PortNumber(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  unsigned value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value > 65535) {
-    return std::nullopt;
-  }
-  return static_cast<uint16_t>(value);
+  if (text.size() > 5) return std::nullopt;
+  const std::optional<uint64_t> value = ParseDigits(text);
+  if (!value || *value > 65535) return std::nullopt;
+  return static_cast<uint16_t>(*value);
 }
 
 }  // namespace

@@ -279,9 +279,8 @@ TEST(DisplayTest, ASmallerPictureLeavesTheRestOfALargerOne) {
 TEST(DisplayTest, EveryOperationDrawsAScaleBelowOneAsOne) {
   using Operation = std::function<void(DisplayRig&, int16_t scale)>;
   const std::pair<const char*, Operation> operations[] = {
-      {"picture",
-       [](DisplayRig& r, int16_t s) { DrawPicture(r.surface, r.picture, 20, 20, 10, 127, s); }},
-      {"axes", [](DisplayRig& r, int16_t s) { DrawAxes(r.surface, r.picture, 20, 20, s); }},
+      {"picture", [](DisplayRig& r, int16_t s) { DrawPicture(r.surface, r.picture, s); }},
+      {"axes", [](DisplayRig& r, int16_t s) { DrawAxes(r.surface, r.picture, s); }},
       {"grid", [](DisplayRig& r, int16_t s) { DrawGrid(r.surface, r.picture, s); }},
       {"copy", [](DisplayRig& r, int16_t s) { CopyPictureRight(r.surface, r.picture, s); }},
       {"refresh", [](DisplayRig& r, int16_t s) { r.display.RefreshDisplay(s); }},

@@ -70,9 +70,9 @@ TEST_F(OverlaysTest, AxesRunFromTheCentreOfTheCentroidsBlock) {
   for (const AxesCase& c : cases) {
     SCOPED_TRACE(c.name);
     SetResults(c.width, c.gx, c.gy, c.angle);
-    DrawAxes(*surface_, picture_, 20, 20, c.scale);
+    DrawAxes(*surface_, picture_, c.scale);
     EXPECT_EQ(Difference(Pixels(), Inverted(before, {c.axis1, c.axis2}), Width()), "");
-    DrawAxes(*surface_, picture_, 20, 20, c.scale);  // and away again
+    DrawAxes(*surface_, picture_, c.scale);  // and away again
     ASSERT_EQ(Difference(Pixels(), before, Width()), "");
   }
 }
@@ -80,7 +80,7 @@ TEST_F(OverlaysTest, AxesRunFromTheCentreOfTheCentroidsBlock) {
 TEST_F(OverlaysTest, AxesOfAPictureWithoutWidthCancelOut) {
   const std::vector<uint8_t> before = Pixels();
   SetResults(0, 0, 0, -0.0);
-  DrawAxes(*surface_, picture_, 20, 20, 3);
+  DrawAxes(*surface_, picture_, 3);
   EXPECT_EQ(Difference(Pixels(), before, Width()), "");
 }
 
@@ -96,9 +96,9 @@ TEST_F(OverlaysTest, AxesOrGridTwiceGiveBackTheWindow) {
     const std::vector<uint8_t> before = Pixels();
     MakePatternPicture(picture_, static_cast<uint8_t>(c.width), static_cast<uint8_t>(c.height));
     SetResults(c.width, c.gx, c.gy, c.angle);
-    DrawAxes(*surface_, picture_, 20, 20, c.scale);
+    DrawAxes(*surface_, picture_, c.scale);
     EXPECT_NE(Difference(Pixels(), before, Width()), "");
-    DrawAxes(*surface_, picture_, 20, 20, c.scale);
+    DrawAxes(*surface_, picture_, c.scale);
     EXPECT_EQ(Difference(Pixels(), before, Width()), "") << "axes, scale " << c.scale;
     DrawGrid(*surface_, picture_, c.scale);
     EXPECT_NE(Difference(Pixels(), before, Width()), "");
@@ -113,7 +113,7 @@ TEST_F(OverlaysTest, BothLeaveThinCopyLinesInColour255) {
   for (const bool axes : {true, false}) {
     surface_->SetColor(9);
     if (axes) {
-      DrawAxes(*surface_, picture_, 20, 20, 2);
+      DrawAxes(*surface_, picture_, 2);
     } else {
       DrawGrid(*surface_, picture_, 2);
     }
@@ -200,13 +200,13 @@ class LargeOverlaysTest : public OverlaysTest {
 TEST_F(LargeOverlaysTest, AxesAtAHugeScaleShowOnlyWhatFallsInTheWindow) {
   const std::vector<uint8_t> before = Pixels();
   SetResults(255, 0, 0, 0);
-  DrawAxes(*surface_, picture_, 20, 20, 1000);
+  DrawAxes(*surface_, picture_, 1000);
   EXPECT_EQ(Difference(Pixels(), Inverted(before, {{519, 518, 1023, 520}, {518, 519, 520, 767}}),
                        Width()),
             "");
   SetResults(255, 200, 200, 1.0);  // centre and ends all outside the window
   const std::vector<uint8_t> unchanged = Pixels();
-  DrawAxes(*surface_, picture_, 20, 20, 30000);
+  DrawAxes(*surface_, picture_, 30000);
   EXPECT_EQ(Difference(Pixels(), unchanged, Width()), "");
 }
 

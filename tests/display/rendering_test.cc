@@ -11,6 +11,10 @@ namespace gris {
 namespace {
 
 constexpr int kWindowWidth = 640, kWindowHeight = 480;
+// Where the program has always drawn the picture: its first block's top left
+// corner, the width of the frame around it and the frame's grey.
+constexpr int64_t kOrigin = 20, kFrameWidth = 10;
+constexpr uint8_t kFrameGrey = 127;
 
 // The window as a plain array, drawn on by the literal drawing sequence: every
 // rectangle side by side, every block pixel by pixel, every copied pixel one by one.
@@ -34,11 +38,11 @@ class ReferenceWindow {
     }
   }
 
-  void DrawPicture(const Picture& picture, int64_t x0, int64_t y0, int64_t n, uint8_t colour,
-                   int64_t s) {
+  void DrawPicture(const Picture& picture, int64_t s) {
     const int64_t width = picture.Width, height = picture.Height;
-    for (int64_t k = 1; k <= n; ++k) {
-      Rectangle(x0 - k, y0 - k, x0 + width * s + k, y0 + height * s + k, colour);
+    const int64_t x0 = kOrigin, y0 = kOrigin;
+    for (int64_t k = 1; k <= kFrameWidth; ++k) {
+      Rectangle(x0 - k, y0 - k, x0 + width * s + k, y0 + height * s + k, kFrameGrey);
     }
     if (width == 0 || height == 0) return;
     for (int64_t r = 0; r < height; ++r) {
@@ -82,29 +86,25 @@ class RenderingTest : public ::testing::Test {
 
 struct DrawCase {
   uint8_t width, height;
-  int16_t x0, y0, frame_width;
-  uint8_t frame_colour;
   int16_t scale;
 };
 
 TEST_F(RenderingTest, DrawPictureGivesThePixelsOfTheLiteralSequence) {
+  // Among them pictures that run past the window's right edge (100 x 3 at scale 7
+  // ends at x 720), its bottom edge (3 x 3 at scale 150, with the frame's bottom band
+  // from y 471 to 480) and both (255 x 255 at scale 4).
   const DrawCase cases[] = {
-      {128, 128, 20, 20, 10, 127, 1},  {7, 5, 20, 20, 10, 127, 3},
-      {0, 0, 20, 20, 10, 127, 1},      {0, 6, 20, 20, 10, 127, 2},
-      {6, 0, 20, 20, 10, 127, 2},      {1, 1, 20, 20, 1, 90, 1},
-      {5, 5, 20, 20, 0, 127, 2},       {5, 5, 20, 20, -3, 127, 2},
-      {9, 4, -7, -3, 3, 60, 2},        {3, 3, 600, 460, 10, 127, 5},
-      {255, 255, 20, 20, 10, 127, 4},  {200, 100, 20, 20, 10, 127, 2},
+      {128, 128, 1}, {7, 5, 3}, {0, 0, 1},   {0, 6, 2},     {6, 0, 2},     {1, 1, 1},
+      {9, 4, 2},     {3, 3, 5}, {3, 3, 150}, {100, 3, 7},   {255, 255, 4}, {200, 100, 2},
   };
   for (const DrawCase& c : cases) {
-    SCOPED_TRACE(::testing::Message() << int{c.width} << "x" << int{c.height} << " at ("
-                                      << c.x0 << "," << c.y0 << ") frame " << c.frame_width
-                                      << " scale " << c.scale);
+    SCOPED_TRACE(::testing::Message() << int{c.width} << "x" << int{c.height} << " scale "
+                                      << c.scale);
     FillPattern(*surface_);
     MakePatternPicture(picture_, c.width, c.height);
     ReferenceWindow reference(Snapshot(*surface_));
-    reference.DrawPicture(picture_, c.x0, c.y0, c.frame_width, c.frame_colour, c.scale);
-    DrawPicture(*surface_, picture_, c.x0, c.y0, c.frame_width, c.frame_colour, c.scale);
+    reference.DrawPicture(picture_, c.scale);
+    DrawPicture(*surface_, picture_, c.scale);
     EXPECT_EQ(Difference(Snapshot(*surface_), reference.Pixels(), kWindowWidth), "");
   }
 }
@@ -112,7 +112,7 @@ TEST_F(RenderingTest, DrawPictureGivesThePixelsOfTheLiteralSequence) {
 TEST_F(RenderingTest, FrameBandLeavesTheColumnAndRowPastThePicture) {
   MakePicture(picture_, 128, 128, [](int, int) { return uint8_t{0}; });
   const std::vector<uint8_t> before = Snapshot(*surface_);
-  DrawPicture(*surface_, picture_, 20, 20, 10, 127, 1);
+  DrawPicture(*surface_, picture_, 1);
   for (int y = 0; y < 170; ++y) {
     for (int x = 0; x < 170; ++x) {
       const bool in_band = x >= 10 && x <= 158 && y >= 10 && y <= 158;
@@ -127,7 +127,7 @@ TEST_F(RenderingTest, FrameBandLeavesTheColumnAndRowPastThePicture) {
 
 TEST_F(RenderingTest, BlockOfOnePixelAtScaleThree) {
   MakePicture(picture_, 4, 3, [](int c, int r) { return uint8_t(c == 2 && r == 1 ? 222 : 9); });
-  DrawPicture(*surface_, picture_, 20, 20, 10, 127, 3);
+  DrawPicture(*surface_, picture_, 3);
   for (int y = 20; y < 29; ++y) {
     for (int x = 20; x < 32; ++x) {
       const bool in_block = x >= 26 && x <= 28 && y >= 23 && y <= 25;
@@ -138,7 +138,7 @@ TEST_F(RenderingTest, BlockOfOnePixelAtScaleThree) {
 
 TEST_F(RenderingTest, EmptyPictureGetsTheFrameSquareButItsCentre) {
   const uint8_t centre = At(20, 20);
-  DrawPicture(*surface_, picture_, 20, 20, 10, 127, 1);
+  DrawPicture(*surface_, picture_, 1);
   for (int y = 10; y <= 30; ++y) {
     for (int x = 10; x <= 30; ++x) {
       if (x == 20 && y == 20) continue;
@@ -163,7 +163,7 @@ TEST_F(RenderingTest, HugeScaleShowsTheCornerOfTheFirstBlock) {
     FillPattern(*surface_);
     const std::vector<uint8_t> before = Snapshot(*surface_);
     MakePatternPicture(picture_, c.width, c.height);
-    DrawPicture(*surface_, picture_, 20, 20, 10, 127, c.scale);
+    DrawPicture(*surface_, picture_, c.scale);
     for (int y = 0; y < kWindowHeight; ++y) {
       for (int x = 0; x < kWindowWidth; ++x) {
         uint8_t expected = before[static_cast<size_t>(y * kWindowWidth + x)];
@@ -212,7 +212,7 @@ TEST_F(RenderingTest, CopyMovesTheSquareOfAPictureAtScaleOne) {
 
 TEST_F(RenderingTest, CopyTwiceGivesTheSameWindowAsOnce) {
   MakePatternPicture(picture_, 100, 60);
-  DrawPicture(*surface_, picture_, 20, 20, 10, 127, 2);
+  DrawPicture(*surface_, picture_, 2);
   CopyPictureRight(*surface_, picture_, 2);
   const std::vector<uint8_t> once = Snapshot(*surface_);
   CopyPictureRight(*surface_, picture_, 2);

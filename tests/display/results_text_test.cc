@@ -31,6 +31,7 @@ TEST(FormatReal, WritesFifteenSignificantDigits) {
       {9.9999999999999999L, "10"},
       {-1.5e-7L, "-1.5E-7"},
       {1e100L, "1E100"},
+      {2.5e-4000L, "2.5E-4000"},  // the four digits of a long double's exponent
       {65025.0L, "65025"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatReal(c.value, '.'), c.text) << c.text;

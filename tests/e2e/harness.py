@@ -368,6 +368,21 @@ def resident_kb(pid):
     raise RuntimeError("no VmRSS")
 
 
+# The window's layout, as the program has always drawn it, worked by hand: every
+# test that looks at the window takes its positions from here.
+# The picture's first block has its top left corner at (PICTURE_ORIGIN,
+# PICTURE_ORIGIN); around the picture and the column and row just past it, a band
+# FRAME_WIDTH points wide in FRAME_GREY.
+PICTURE_ORIGIN = 20
+FRAME_WIDTH, FRAME_GREY = 10, 127
+# Key S copies the area from (0, 0) to COPY_REACH points right of and below the top
+# left corner of the last block, the picture's width in points and COPY_GAP more to
+# the right.
+COPY_REACH, COPY_GAP = 20, 50
+# Status line n's text has its top left corner STATUS_LEFT points from the left and
+# STATUS_FIRST_ABOVE_BOTTOM - STATUS_SPACING (n - 1) points above the last row.
+STATUS_LEFT, STATUS_FIRST_ABOVE_BOTTOM, STATUS_SPACING = 10, 110, 15
+
 RENDER_TEXT = os.path.join(BUILD_DIR, "gris_render_text")
 # How to run it: the Windows tests run the Windows build's own through Wine.
 RENDER_TEXT_COMMAND = [RENDER_TEXT]
@@ -384,12 +399,12 @@ def glyph_rows(text):
 def status_line_text_matches(shot, line, text):
     """True when status line `line` of the window shot shows exactly `text`: its
     glyph pixels in the text colour, and nothing of that colour after it."""
-    top = shot.height - 1 - 110 + 15 * (line - 1)
+    top = shot.height - 1 - STATUS_FIRST_ABOVE_BOTTOM + STATUS_SPACING * (line - 1)
     rows = glyph_rows(text) if text else [""] * 8
     for dy, row in enumerate(rows):
         y = top + dy
-        for dx in range(min(len(row) + 64, shot.width - 10)):
-            lit = shot.rgb(10 + dx, y) == (TEXT_COLOUR,) * 3
+        for dx in range(min(len(row) + 64, shot.width - STATUS_LEFT)):
+            lit = shot.rgb(STATUS_LEFT + dx, y) == (TEXT_COLOUR,) * 3
             wanted = dx < len(row) and row[dx] == "#"
             if lit != wanted:
                 return False

@@ -9,6 +9,7 @@ import unittest
 import harness
 
 SCALE = 1
+ORIGIN = harness.PICTURE_ORIGIN
 
 
 def frame(width, height, pixel):
@@ -26,9 +27,9 @@ class Frames(harness.RunningGris):
         self.assertTrue(harness.status_line_text_matches(shot, 5, "acquisition reussie 1200 byte recus"))
         self.assertTrue(harness.status_line_text_matches(
             shot, 4, "Gx :9.5; Gy :11.5; Surf :40; I1 :330; I2 :50; angle : -90.0000760198121 degre"))
-        self.assertEqual(shot.grey(20 + 30, 20 + 25), 30)
-        self.assertEqual(shot.grey(20 + 6, 20 + 13), 200)
-        self.assertEqual(shot.grey(15, 15), 127, "frame")
+        self.assertEqual(shot.grey(ORIGIN + 30, ORIGIN + 25), 30)
+        self.assertEqual(shot.grey(ORIGIN + 6, ORIGIN + 13), 200)
+        self.assertEqual(shot.grey(ORIGIN - 5, ORIGIN - 5), harness.FRAME_GREY, "frame")
 
     def test_truncated_frame_gets_a_zero_after_the_pixel_timeout(self):
         self.device.send(frame(20, 20, lambda c, r: 99)[:2 + 300])

@@ -7,7 +7,7 @@ import harness
 import mt19937
 
 SCALE = 2
-ORIGIN = 20
+ORIGIN, FRAME_WIDTH, FRAME_GREY = harness.PICTURE_ORIGIN, harness.FRAME_WIDTH, harness.FRAME_GREY
 
 
 class Keys(unittest.TestCase):
@@ -75,9 +75,10 @@ class Keys(unittest.TestCase):
                              "I1 :2669562.70466288; I2 :2470993.49013542; "
                              "angle : -54.4220234441523 degre"))
                 self.assert_shows(shot, first)
-                for x, y in ((10, 10), (19, 19), (ORIGIN + 128 * SCALE + 1, 40),
-                             (40, ORIGIN + 128 * SCALE + 10)):
-                    self.assertEqual(shot.grey(x, y), 127, f"frame at {(x, y)}")
+                for x, y in ((ORIGIN - FRAME_WIDTH, ORIGIN - FRAME_WIDTH),
+                             (ORIGIN - 1, ORIGIN - 1), (ORIGIN + 128 * SCALE + 1, 40),
+                             (40, ORIGIN + 128 * SCALE + FRAME_WIDTH)):
+                    self.assertEqual(shot.grey(x, y), FRAME_GREY, f"frame at {(x, y)}")
                 self.assertEqual(shot.grey(ORIGIN + 128 * SCALE, 40), 0,
                                  "column between picture and frame")
             self.press("g", shows_first)
@@ -96,8 +97,8 @@ class Keys(unittest.TestCase):
             self.press("R", lambda shot: self.assertEqual(shot.pixels, negative.pixels,
                                                          "a second R removes the grid"))
 
-            shift = 128 * SCALE + 50
-            end = 127 * SCALE + 40
+            shift = 128 * SCALE + harness.COPY_GAP
+            end = ORIGIN + 127 * SCALE + harness.COPY_REACH
 
             def shows_copy(shot):
                 for y in range(0, end + 1, 7):

@@ -5,7 +5,8 @@ import unittest
 
 import harness
 
-ORIGIN = 20  # the picture's top left in the window, at scale 1 (the default)
+ORIGIN = harness.PICTURE_ORIGIN  # at scale 1 (the default)
+FRAME_WIDTH, FRAME_GREY = harness.FRAME_WIDTH, harness.FRAME_GREY
 
 
 def frame(width, height, pixel):
@@ -69,11 +70,12 @@ class Repaint(harness.RunningGris):
             s, 5, message) and self.picture_difference(s, width, height, pixel) is None)
         self.assertTrue(harness.status_line_text_matches(shot, 5, message), "status line 5")
         self.assertIsNone(self.picture_difference(shot, width, height, pixel))
-        # The frame: a band ten pixels wide, one pixel away on the right and below.
+        # The frame: a band around the picture, one pixel away on the right and below.
         right, bottom = ORIGIN + width, ORIGIN + height
-        for x, y in ((10, 10), (19, 19), (right + 1, ORIGIN), (right + 10, bottom + 10),
+        for x, y in ((ORIGIN - FRAME_WIDTH, ORIGIN - FRAME_WIDTH), (ORIGIN - 1, ORIGIN - 1),
+                     (right + 1, ORIGIN), (right + FRAME_WIDTH, bottom + FRAME_WIDTH),
                      (ORIGIN, bottom + 1)):
-            self.assertEqual(shot.grey(x, y), 127, f"frame at {(x, y)}")
+            self.assertEqual(shot.grey(x, y), FRAME_GREY, f"frame at {(x, y)}")
         self.assertEqual(shot.grey(right, ORIGIN), 0, "column between picture and frame")
         return shot
 
@@ -116,7 +118,9 @@ class Repaint(harness.RunningGris):
 
         # S: the picture area, frame and crosses included, copied 50 pixels to the
         # right of the picture.
-        shift, last_x, last_y = width + 50, (width - 1) + 40, (height - 1) + 40
+        shift = width + harness.COPY_GAP
+        last_x = ORIGIN + (width - 1) + harness.COPY_REACH
+        last_y = ORIGIN + (height - 1) + harness.COPY_REACH
         expected = bytearray(grid.pixels)
         for y in range(last_y + 1):
             source = y * grid.width * 3

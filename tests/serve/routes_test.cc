@@ -135,6 +135,8 @@ TEST(Route, HistoryTakesLastAsAPositiveInteger) {
       {"/api/history.json?last=99999999999999999999999", 200,
        R"([{"index":1},{"index":2},{"index":3}])"},
       {"/api/history.json?last=0", 400, nullptr},
+      {"/api/history.json?last=000", 400, nullptr},
+      {"/api/history.json?last=99999999999999999999999x", 400, nullptr},
       {"/api/history.json?last=-1", 400, nullptr},
       {"/api/history.json?last=+1", 400, nullptr},
       {"/api/history.json?last=1.5", 400, nullptr},

@@ -30,8 +30,7 @@ def tearDownModule():
 
 
 SCALE = 3
-ORIGIN = 20
-FRAME_WIDTH, FRAME_GREY = 10, 127
+ORIGIN, FRAME_WIDTH, FRAME_GREY = harness.PICTURE_ORIGIN, harness.FRAME_WIDTH, harness.FRAME_GREY
 # A bright 10 x 4 bar, columns 5 to 14 and rows 10 to 13, the only counted pixels
 # (above 127) of a 40 x 30 frame whose every pixel has a grey of its own, so that a
 # block drawn one place off shows. Its measures are those of test_instrument.BAR.

@@ -43,7 +43,7 @@ Frame FitPicture(const unsigned char* grey, int width, int height) {
   return frame;
 }
 
-bool LoadPictureFile(const std::string& path, Frame* frame, std::string* error) {
+bool LoadPictureFileScaledToFit(const std::string& path, Frame* frame, std::string* error) {
   // Any size is taken, and scaled down afterwards; the file is only limited by
   // what the decoder takes at once.
   constexpr PictureFileRules kRules{.reader = "this tool",

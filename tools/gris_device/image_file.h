@@ -11,7 +11,7 @@ namespace gris::device {
 // each new pixel the mean of the pixels it covers. False, with a reason in *error,
 // when the file cannot be read or decoded, or is a binary PGM or PPM shorter than
 // its header says.
-bool LoadPictureFile(const std::string& path, Frame* frame, std::string* error);
+bool LoadPictureFileScaledToFit(const std::string& path, Frame* frame, std::string* error);
 
 // Scales a grey picture of width x height down to fit 255 x 255 (unchanged when it
 // fits already).

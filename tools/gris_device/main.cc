@@ -34,7 +34,7 @@ std::unique_ptr<PictureSource> MakePictures(const Options& options, std::uint64_
   for (const auto& path : options.files) {
     Frame frame;
     std::string reason;
-    if (!LoadPictureFile(path, &frame, &reason)) {
+    if (!LoadPictureFileScaledToFit(path, &frame, &reason)) {
       *error = "cannot read picture '" + path + "': " + reason;
       return nullptr;
     }

@@ -1,4 +1,4 @@
-#include "record/picture_file.h"
+#include "picture/picture_file.h"
 
 #include <cstring>
 
@@ -6,7 +6,7 @@
 
 namespace gris {
 
-bool LoadPictureFile(const std::string& path, Picture* picture, std::string* error) {
+bool LoadPictureFileUnscaled(const std::string& path, Picture* picture, std::string* error) {
   // The limit on the file is far above any picture of 255 x 255 in any format the
   // decoder knows.
   constexpr PictureFileRules kRules{.reader = "gris", .max_side = 255, .max_file_bytes = 64u << 20};

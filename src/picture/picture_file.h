@@ -15,6 +15,6 @@ namespace gris {
 // on failure it is left untouched and *error holds a short reason ("No such file
 // or directory", "larger than 255 x 255 (300 x 200)", "not a picture gris can read
 // (unknown image type)"...).
-bool LoadPictureFile(const std::string& path, Picture* picture, std::string* error);
+bool LoadPictureFileUnscaled(const std::string& path, Picture* picture, std::string* error);
 
 }  // namespace gris

@@ -1,4 +1,4 @@
-#include "record/picture_file.h"
+#include "picture/picture_file.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_write.h>
@@ -59,7 +59,7 @@ TEST_F(PictureFileTest, ReadsTheGreyLevelsOfABinaryPgm) {
   const Bytes pixels = {255, 128, 127, 0, 200, 10};
   Picture picture;
   std::string error;
-  ASSERT_TRUE(LoadPictureFile(WritePgm("small.pgm", 3, 2, pixels), &picture, &error)) << error;
+  ASSERT_TRUE(LoadPictureFileUnscaled(WritePgm("small.pgm", 3, 2, pixels), &picture, &error)) << error;
   EXPECT_EQ(picture.Width, 3);
   EXPECT_EQ(picture.Height, 2);
   EXPECT_EQ(picture.PixelCount, 6);
@@ -99,7 +99,7 @@ TEST_F(PictureFileTest, ReadsPngAndBmpFilesColourMadeGrey) {
               0);
     Picture picture;
     std::string error;
-    ASSERT_TRUE(LoadPictureFile(path, &picture, &error)) << error;
+    ASSERT_TRUE(LoadPictureFileUnscaled(path, &picture, &error)) << error;
     EXPECT_EQ(picture.Width, c.width);
     EXPECT_EQ(picture.Height, c.height);
     EXPECT_EQ(PixelsOf(picture), c.expected);
@@ -111,7 +111,7 @@ TEST_F(PictureFileTest, TakesTheLargestPictureWhole) {
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7 + i / 255);
   Picture picture;
   std::string error;
-  ASSERT_TRUE(LoadPictureFile(WritePgm("largest.pgm", 255, 255, pixels), &picture, &error))
+  ASSERT_TRUE(LoadPictureFileUnscaled(WritePgm("largest.pgm", 255, 255, pixels), &picture, &error))
       << error;
   EXPECT_EQ(picture.Width, 255);
   EXPECT_EQ(picture.Height, 255);
@@ -152,7 +152,7 @@ TEST_F(PictureFileTest, RefusesWhatItCannotTakeWithAReasonAndLeavesThePictureAsI
     picture.Resize(2, 1);
     picture.Fill(9);
     std::string error;
-    EXPECT_FALSE(LoadPictureFile(c.path, &picture, &error));
+    EXPECT_FALSE(LoadPictureFileUnscaled(c.path, &picture, &error));
     EXPECT_EQ(error, c.reason);
     EXPECT_EQ(picture.Width, 2);
     EXPECT_EQ(picture.Height, 1);
@@ -170,7 +170,7 @@ TEST_F(PictureFileTest, ReadsFromAPipe) {
   close(ends[1]);
   Picture picture;
   std::string error;
-  const bool loaded = LoadPictureFile("/dev/fd/" + std::to_string(ends[0]), &picture, &error);
+  const bool loaded = LoadPictureFileUnscaled("/dev/fd/" + std::to_string(ends[0]), &picture, &error);
   close(ends[0]);
   ASSERT_TRUE(loaded) << error;
   EXPECT_EQ(picture.Width, 2);
