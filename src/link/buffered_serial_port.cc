@@ -22,11 +22,6 @@ bool BufferedSerialPort::Usable() {
   return true;
 }
 
-std::span<uint8_t> BufferedSerialPort::EmptyBuffer() {
-  buffer_begin_ = buffer_end_ = 0;
-  return buffer_;
-}
-
 int BufferedSerialPort::RemainingMs(Clock::time_point deadline) {
   const auto left = deadline - Clock::now();
   if (left <= Clock::duration::zero()) return 0;

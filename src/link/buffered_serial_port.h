@@ -65,7 +65,10 @@ class BufferedSerialPort : public SerialPort {
   bool HoldsInput() const { return buffer_begin_ < buffer_end_; }
   // The own buffer, emptied, for a read from the device to fill from its start;
   // Filled then tells how many bytes the read put there.
-  std::span<uint8_t> EmptyBuffer();
+  std::span<uint8_t> EmptyBuffer() {
+    buffer_begin_ = buffer_end_ = 0;
+    return buffer_;
+  }
   void Filled(size_t count) { buffer_end_ = count; }
 
   // The wait of WaitForInput and ReadByte: true at once while the own buffer holds

@@ -35,17 +35,22 @@ class PosixSerialPort : public BufferedSerialPort {
   bool IsOpen() const override { return fd_.Valid(); }
 
  private:
+  // The device at the path the resolver gives, raw and non-blocking, for this
+  // program alone (OpenSerialDevice).
   bool Open(std::string_view name) override;
+  // Through termios, read back from the driver; speeds without a B<n> code
+  // through SetLineSpeed.
   bool ApplyLineFormat(int32_t baud_rate, int data_bits, char parity, int stop_bits,
                        bool xon_xoff, bool rts_cts) override;
+  // One read into the empty own buffer, the read of every wait; true when it took
+  // bytes. Marks the port lost on EIO, or on end of file when poll() had reported
+  // the descriptor ready (polled_ready), as a read with nothing to give returns 0
+  // bytes too.
+  bool ReadChunk(bool polled_ready);
   // A read without a poll(), only while the last read suggests a backlog.
   bool ReadArrived() override;
   // poll(), then a read of what it found.
   bool ReadWithin(int timeout_ms) override;
-  // One read into the empty own buffer; true when it took bytes. Marks the port
-  // lost on EIO, or on end of file when poll() had reported the descriptor ready
-  // (polled_ready), as a read with nothing to give returns 0 bytes too.
-  bool ReadChunk(bool polled_ready);
   bool WriteAll(std::span<const uint8_t> bytes) override;
   // FIONREAD; with nothing there, a look whether the device has hung up.
   bool QueuedInput(int32_t* count) override;
