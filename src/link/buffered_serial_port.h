@@ -51,7 +51,6 @@ class BufferedSerialPort : public SerialPort {
   static constexpr int kWriteRoomWaitMs = 5000;
 
   BufferedSerialPort() = default;
-  ~BufferedSerialPort() override = default;
 
   // Records the outcome of an operation in LastError; Fail returns false.
   void Succeed() { last_error_ = 0; }

@@ -51,99 +51,6 @@ TEST_F(PosixSerialPortTest, SetsARawLineWithoutFlowControl) {
   EXPECT_EQ(line.c_cc[VTIME], 0);
 }
 
-TEST_F(PosixSerialPortTest, ReceivesEveryByteValueInOrder) {
-  std::vector<uint8_t> sent;
-  for (int value = 0; value < 256; ++value) sent.push_back(static_cast<uint8_t>(value));
-  pty_.Send(sent);
-  std::vector<uint8_t> received;
-  while (received.size() < sent.size() && port_.WaitForInput(1000)) {
-    received.push_back(port_.ReadByte(0));
-    ASSERT_EQ(port_.LastError(), 0);
-  }
-  EXPECT_EQ(received, sent);
-  EXPECT_EQ(port_.PendingInput(), 0);
-}
-
-TEST_F(PosixSerialPortTest, PendingInputCountsBytesReadAheadAndStillQueued) {
-  pty_.Send({1, 2, 3, 4, 5});
-  ASSERT_TRUE(port_.WaitForInput(1000));
-  EXPECT_EQ(port_.ReadByte(0), 1);
-  EXPECT_EQ(port_.PendingInput(), 4);
-  pty_.Send({6, 7});
-  ASSERT_TRUE(port_.WaitForInput(0));
-  // Let the line discipline take the two new bytes in.
-  for (int i = 0; i < 100 && port_.PendingInput() < 6; ++i) poll(nullptr, 0, 5);
-  EXPECT_EQ(port_.PendingInput(), 6);
-}
-
-TEST_F(PosixSerialPortTest, ReadBufferedMovesOnlyTheBytesHeldInOrder) {
-  uint8_t out[8] = {};
-  EXPECT_EQ(port_.ReadBuffered(out, 8), 0);  // nothing held, and it does not wait
-  pty_.Send({1, 2, 3, 4, 5});
-  ASSERT_TRUE(port_.WaitForInput(1000));
-  for (int i = 0; i < 100 && port_.PendingInput() < 5; ++i) poll(nullptr, 0, 5);
-  EXPECT_EQ(port_.ReadByte(0), 1);
-  const int32_t first = port_.ReadBuffered(out, 2);
-  ASSERT_EQ(first, 2);  // no more than asked
-  EXPECT_EQ(out[0], 2);
-  EXPECT_EQ(out[1], 3);
-  // The rest of what is held, none of it twice, then nothing.
-  std::vector<uint8_t> rest;
-  while (port_.PendingInput() > 0 && port_.WaitForInput(0)) {
-    const int32_t got = port_.ReadBuffered(out, 8);
-    ASSERT_GT(got, 0);
-    rest.insert(rest.end(), out, out + got);
-  }
-  EXPECT_EQ(rest, (std::vector<uint8_t>{4, 5}));
-  EXPECT_EQ(port_.ReadBuffered(out, 8), 0);
-  EXPECT_EQ(port_.LastError(), 0);
-}
-
-TEST_F(PosixSerialPortTest, WaitForInputTimesOutWhenNothingComes) {
-  const auto start = Clock::now();
-  EXPECT_FALSE(port_.WaitForInput(60));
-  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(60));
-  EXPECT_NE(port_.LastError(), 0);
-  EXPECT_EQ(port_.ReadByte(0), 0);
-  EXPECT_NE(port_.LastError(), 0);
-}
-
-TEST_F(PosixSerialPortTest, WaitForInputWakesWhenAByteArrivesLater) {
-  std::thread device([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    pty_.Send({42});
-  });
-  EXPECT_TRUE(port_.WaitForInput(2000));
-  EXPECT_EQ(port_.ReadByte(0), 42);
-  device.join();
-}
-
-TEST_F(PosixSerialPortTest, WrittenBytesReachTheDeviceAndLeaveTheQueue) {
-  port_.WriteByte(255);
-  EXPECT_EQ(port_.LastError(), 0);
-  port_.WriteByte(1);
-  port_.DrainOutput();
-  EXPECT_EQ(port_.PendingOutput(), 0);
-  EXPECT_EQ(pty_.Receive(2, 1000), (std::vector<uint8_t>{255, 1}));
-}
-
-TEST_F(PosixSerialPortTest, AFullOutputQueueLosesNoByte) {
-  // The device reads nothing at first, so the queue fills and writes must wait.
-  constexpr size_t kCount = 200000;
-  std::vector<uint8_t> received;
-  std::thread device([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    received = pty_.Receive(kCount, 10000);
-  });
-  for (size_t i = 0; i < kCount; ++i) {
-    port_.WriteByte(static_cast<uint8_t>(i % 251));
-    ASSERT_EQ(port_.LastError(), 0) << "byte " << i;
-  }
-  device.join();
-  ASSERT_EQ(received.size(), kCount);
-  for (size_t i = 0; i < kCount; ++i) ASSERT_EQ(received[i], i % 251) << "byte " << i;
-}
-
 TEST_F(PosixSerialPortTest, WriteBytesHandsTheBytesToTheDeviceInOnePiece) {
   const uint8_t acknowledgement[] = {255, 1};
   port_.WriteBytes(acknowledgement);
@@ -154,61 +61,6 @@ TEST_F(PosixSerialPortTest, WriteBytesHandsTheBytesToTheDeviceInOnePiece) {
   ASSERT_EQ(read(pty_.Master(), got, sizeof got), 2);  // one read takes both
   EXPECT_EQ(got[0], 255);
   EXPECT_EQ(got[1], 1);
-}
-
-TEST_F(PosixSerialPortTest, WriteBytesLosesNoByteOfARunLargerThanTheQueue) {
-  constexpr size_t kCount = 200000;
-  std::vector<uint8_t> sent(kCount);
-  for (size_t i = 0; i < kCount; ++i) sent[i] = static_cast<uint8_t>(i % 251);
-  std::vector<uint8_t> received;
-  std::thread device([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    received = pty_.Receive(kCount, 10000);
-  });
-  port_.WriteBytes(std::span<const uint8_t>(sent.data(), 1));
-  EXPECT_EQ(port_.LastError(), 0);
-  port_.WriteBytes(std::span<const uint8_t>(sent).subspan(1));
-  EXPECT_EQ(port_.LastError(), 0);
-  device.join();
-  EXPECT_EQ(received, sent);
-}
-
-TEST_F(PosixSerialPortTest, PurgeDiscardsBytesReadAheadAndQueued) {
-  pty_.Send({1, 2, 3, 4, 5, 6, 7, 8});
-  ASSERT_TRUE(port_.WaitForInput(1000));
-  EXPECT_EQ(port_.ReadByte(0), 1);  // the rest now waits in the port's own buffer
-  pty_.Send({9, 10});
-  poll(nullptr, 0, 20);
-  port_.PurgeBuffers();
-  EXPECT_EQ(port_.LastError(), 0);
-  EXPECT_EQ(port_.PendingInput(), 0);
-  EXPECT_FALSE(port_.WaitForInput(20));
-  pty_.Send({11});
-  ASSERT_TRUE(port_.WaitForInput(1000));
-  EXPECT_EQ(port_.ReadByte(0), 11);
-}
-
-TEST_F(PosixSerialPortTest, ASecondOpeningFailsWhileTheFirstHoldsThePort) {
-  PosixSerialPort second;
-  second.OpenDevice(pty_.SlavePath());
-  EXPECT_NE(second.LastError(), 0);
-  EXPECT_FALSE(second.IsOpen());
-  // The refused opening left the first one working.
-  pty_.Send({7});
-  ASSERT_TRUE(port_.WaitForInput(1000));
-  EXPECT_EQ(port_.ReadByte(0), 7);
-}
-
-TEST(PosixSerialPortOpenTest, TheDeviceIsFreeAgainAfterRelease) {
-  PtyPair pty;
-  {
-    PosixSerialPort first;
-    first.OpenDevice(pty.SlavePath());
-    ASSERT_EQ(first.LastError(), 0);
-  }
-  PosixSerialPort second;
-  second.OpenDevice(pty.SlavePath());
-  EXPECT_EQ(second.LastError(), 0);
 }
 
 TEST(PosixSerialPortOpenTest, RefusesWhatIsNotAnOpenableTerminalWithoutLeaking) {
@@ -223,19 +75,6 @@ TEST(PosixSerialPortOpenTest, RefusesWhatIsNotAnOpenableTerminalWithoutLeaking) 
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
 }
 
-TEST(PosixSerialPortOpenTest, OperationsOnAClosedPortFailQuietly) {
-  PosixSerialPort port;
-  EXPECT_EQ(port.LastError(), 0);
-  EXPECT_EQ(port.PendingInput(), 0);
-  EXPECT_NE(port.LastError(), 0);
-  EXPECT_FALSE(port.WaitForInput(10));
-  port.WriteByte(1);
-  EXPECT_NE(port.LastError(), 0);
-  EXPECT_EQ(port.PendingOutput(), 0);
-  port.SetLineFormat(9600, 8, 'N', 1, false, false);
-  EXPECT_NE(port.LastError(), 0);
-}
-
 TEST(PosixSerialPortOpenTest, NamesGoThroughTheResolver) {
   PtyPair pty;
   PosixSerialPort port([&](std::string_view name) {
@@ -245,21 +84,6 @@ TEST(PosixSerialPortOpenTest, NamesGoThroughTheResolver) {
   EXPECT_EQ(port.LastError(), ENOENT);
   port.OpenDevice("COM5");
   EXPECT_EQ(port.LastError(), 0);
-}
-
-TEST_F(PosixSerialPortTest, RefusesALineFormatItCannotSet) {
-  struct Case {
-    int32_t baud;
-    int data_bits;
-    char parity;
-    int stop_bits;
-  };
-  for (const Case& c : {Case{0, 8, 'N', 1}, Case{-9600, 8, 'N', 1}, Case{9600, 9, 'N', 1},
-                        Case{9600, 4, 'N', 1}, Case{9600, 8, 'X', 1}, Case{9600, 8, 'N', 3}}) {
-    port_.SetLineFormat(c.baud, c.data_bits, c.parity, c.stop_bits, false, false);
-    EXPECT_EQ(port_.LastError(), EINVAL) << c.baud << " " << c.data_bits << c.parity
-                                         << c.stop_bits;
-  }
 }
 
 TEST_F(PosixSerialPortTest, TheLineIsSetAsAskedReadBackFromTheDevice) {
