@@ -57,31 +57,24 @@ TEST_F(Win32SerialPortTest, FlowControlTurnedOffAgainLetsXonAndXoffThrough) {
 
 TEST_F(Win32SerialPortTest, TheLineIsSetAsAskedOrRefused) {
   struct Case {
-    int32_t baud;
-    int data_bits;
-    char parity;
-    int stop_bits;
-    bool xon_xoff;
-    bool rts_cts;
+    AskedFormat format;
     int error;
   };
   const Case cases[] = {
-      {115200, 8, 'N', 1, false, false, 0},
-      {4000000, 8, 'N', 1, false, false, 0},
-      {9600, 8, 'N', 2, false, false, 0},
-      {4800, 8, 'N', 1, true, false, 0},
-      {57600, 8, 'N', 1, false, true, 0},
+      {{115200, 8, 'N', 1}, 0},
+      {{4000000, 8, 'N', 1}, 0},
+      {{9600, 8, 'N', 2}, 0},
+      {{4800, 8, 'N', 1, true, false}, 0},
+      {{57600, 8, 'N', 1, false, true}, 0},
       // What a pseudo-terminal behind the port cannot carry, as read back: 8 bits
       // without parity only, and (Wine's driver) only speeds with a termios code.
-      {9600, 7, 'N', 1, false, false, EINVAL},
-      {9600, 8, 'E', 1, false, false, EINVAL},
-      {250000, 8, 'N', 1, false, false, EINVAL},
+      {{9600, 7, 'N', 1}, EINVAL},
+      {{9600, 8, 'E', 1}, EINVAL},
+      {{250000, 8, 'N', 1}, EINVAL},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.baud << " " << c.data_bits << c.parity << c.stop_bits
-                                    << " xon " << c.xon_xoff << " rtscts " << c.rts_cts);
-    port_->SetLineFormat(c.baud, c.data_bits, c.parity, c.stop_bits, c.xon_xoff, c.rts_cts);
-    EXPECT_EQ(port_->LastError(), c.error);
+    c.format.AskOf(*port_);
+    EXPECT_EQ(port_->LastError(), c.error) << c.format;
   }
   port_->SetLineFormat(115200, 8, 'N', 1, false, false);
   ASSERT_EQ(port_->LastError(), 0);

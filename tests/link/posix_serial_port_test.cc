@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core/posix_line_speed.h"
+#include "link/serial_port_over_line.h"
 #include "link/speed_tolerance.h"
 #include "support/hung_up_idle.h"
 #include "support/pty_pair.h"
@@ -88,29 +89,23 @@ TEST(PosixSerialPortOpenTest, NamesGoThroughTheResolver) {
 
 TEST_F(PosixSerialPortTest, TheLineIsSetAsAskedReadBackFromTheDevice) {
   struct Case {
-    int32_t baud;
-    int data_bits;
-    char parity;
-    int stop_bits;
-    bool xon_xoff;
-    bool rts_cts;
+    AskedFormat format;
     bool taken;  // a pseudo-terminal carries 8 bits without parity, nothing else
   };
   const Case cases[] = {
-      {115200, 8, 'N', 1, false, false, true},
-      {9600, 8, 'N', 2, false, false, true},
-      {4800, 8, 'N', 1, true, false, true},
-      {57600, 8, 'N', 1, false, true, true},
-      {250000, 8, 'N', 1, false, false, true},  // speeds with no B<n> code
-      {1234567, 8, 'N', 1, false, false, true},
-      {9600, 7, 'N', 1, false, false, false},  // the device would run 8 bits instead
-      {9600, 8, 'E', 1, false, false, false},  // ... and no parity
-      {19200, 7, 'O', 2, false, false, false},
+      {{115200, 8, 'N', 1}, true},
+      {{9600, 8, 'N', 2}, true},
+      {{4800, 8, 'N', 1, true, false}, true},
+      {{57600, 8, 'N', 1, false, true}, true},
+      {{250000, 8, 'N', 1}, true},  // speeds with no B<n> code
+      {{1234567, 8, 'N', 1}, true},
+      {{9600, 7, 'N', 1}, false},  // the device would run 8 bits instead
+      {{9600, 8, 'E', 1}, false},  // ... and no parity
+      {{19200, 7, 'O', 2}, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.baud << " " << c.data_bits << c.parity << c.stop_bits
-                                    << " xon " << c.xon_xoff << " rtscts " << c.rts_cts);
-    port_.SetLineFormat(c.baud, c.data_bits, c.parity, c.stop_bits, c.xon_xoff, c.rts_cts);
+    SCOPED_TRACE(testing::Message() << c.format);
+    c.format.AskOf(port_);
     if (!c.taken) {
       EXPECT_EQ(port_.LastError(), EINVAL) << "a format the device did not take is refused";
       continue;
@@ -118,15 +113,15 @@ TEST_F(PosixSerialPortTest, TheLineIsSetAsAskedReadBackFromTheDevice) {
     ASSERT_EQ(port_.LastError(), 0);
     LineSpeed speed;
     ASSERT_TRUE(ReadLineSpeed(pty_.Slave(), &speed));
-    EXPECT_EQ(speed.output_baud_rate, c.baud);
+    EXPECT_EQ(speed.output_baud_rate, c.format.baud);
     termios line{};
     ASSERT_EQ(tcgetattr(pty_.Slave(), &line), 0);
     EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(line.c_cflag & (PARENB | PARODD), 0u);
-    EXPECT_EQ((line.c_cflag & CSTOPB) != 0, c.stop_bits == 2);
-    EXPECT_EQ((line.c_cflag & CRTSCTS) != 0, c.rts_cts);
-    EXPECT_EQ((line.c_iflag & IXON) != 0, c.xon_xoff);
-    EXPECT_EQ((line.c_iflag & IXOFF) != 0, c.xon_xoff);
+    EXPECT_EQ((line.c_cflag & CSTOPB) != 0, c.format.stop_bits == 2);
+    EXPECT_EQ((line.c_cflag & CRTSCTS) != 0, c.format.rts_cts);
+    EXPECT_EQ((line.c_iflag & IXON) != 0, c.format.xon_xoff);
+    EXPECT_EQ((line.c_iflag & IXOFF) != 0, c.format.xon_xoff);
     EXPECT_NE(line.c_cflag & HUPCL, 0u) << "DTR drops when the port is last closed";
     EXPECT_EQ(line.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
   }

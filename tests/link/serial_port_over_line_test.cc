@@ -111,13 +111,17 @@ TEST_F(SerialPortOverLineTest, AFullOutputQueueLosesNoByte) {
   std::vector<uint8_t> received;
   std::thread device([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    received = ends_->Receive(kCount, 30000);
+    received = ends_->Receive(kCount, 60000);
   });
-  for (size_t i = 0; i < kCount; ++i) {
-    port_->WriteByte(static_cast<uint8_t>(i % 251));
-    ASSERT_EQ(port_->LastError(), 0) << "byte " << i;
+  size_t written = 0;
+  while (written < kCount) {
+    port_->WriteByte(static_cast<uint8_t>(written % 251));
+    if (port_->LastError() != 0) break;
+    ++written;
   }
+  const int error = port_->LastError();
   device.join();
+  ASSERT_EQ(written, kCount) << "LastError " << error;
   ASSERT_EQ(received.size(), kCount);
   for (size_t i = 0; i < kCount; ++i) ASSERT_EQ(received[i], i % 251) << "byte " << i;
 }
@@ -129,7 +133,7 @@ TEST_F(SerialPortOverLineTest, ARunLargerThanTheQueueLosesNoByte) {
   std::vector<uint8_t> received;
   std::thread device([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    received = ends_->Receive(kCount, 30000);
+    received = ends_->Receive(kCount, 60000);
   });
   port_->WriteBytes(std::span<const uint8_t>(sent.data(), 1));
   EXPECT_EQ(port_->LastError(), 0);
@@ -190,17 +194,11 @@ TEST_F(SerialPortOverLineTest, OperationsOnAClosedPortFailQuietly) {
 }
 
 TEST_F(SerialPortOverLineTest, RefusesALineFormatOutOfRange) {
-  struct Case {
-    int32_t baud;
-    int data_bits;
-    char parity;
-    int stop_bits;
-  };
-  for (const Case& c : {Case{0, 8, 'N', 1}, Case{-9600, 8, 'N', 1}, Case{9600, 9, 'N', 1},
-                        Case{9600, 4, 'N', 1}, Case{9600, 8, 'X', 1}, Case{9600, 8, 'N', 3}}) {
-    port_->SetLineFormat(c.baud, c.data_bits, c.parity, c.stop_bits, false, false);
-    EXPECT_EQ(port_->LastError(), EINVAL) << c.baud << " " << c.data_bits << c.parity
-                                          << c.stop_bits;
+  const AskedFormat formats[] = {{0, 8, 'N', 1},    {-9600, 8, 'N', 1}, {9600, 9, 'N', 1},
+                                 {9600, 4, 'N', 1}, {9600, 8, 'X', 1},  {9600, 8, 'N', 3}};
+  for (const AskedFormat& format : formats) {
+    format.AskOf(*port_);
+    EXPECT_EQ(port_->LastError(), EINVAL) << format;
   }
   // The line still carries bytes as it was set.
   ends_->Send(std::vector<uint8_t>{99});

@@ -1,5 +1,7 @@
 #include "support/line_ends.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -22,7 +24,13 @@ std::vector<uint8_t> ReceiveFrom(SerialPort& port, size_t count, int timeout_ms)
   std::vector<uint8_t> received;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   uint8_t chunk[4096];
-  while (received.size() < count && Clock::now() < deadline && port.WaitForInput(100)) {
+  while (received.size() < count && Clock::now() < deadline) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (!port.WaitForInput(static_cast<int>(left))) {
+      if (port.LastError() == ETIMEDOUT) continue;
+      break;  // a port that cannot wait will not receive
+    }
     const auto wanted = static_cast<int32_t>(std::min(sizeof chunk, count - received.size()));
     const int32_t got = port.ReadBuffered(chunk, wanted);
     if (got > 0) {
