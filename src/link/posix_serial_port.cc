@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -18,11 +17,6 @@
 
 namespace gris {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// How long WriteByte waits for room in a full output queue before giving up.
-constexpr std::chrono::milliseconds kWriteRoomWait{5000};
 
 struct StandardSpeed {
   int32_t baud_rate;
@@ -48,36 +42,13 @@ speed_t StandardSpeedCode(int32_t baud_rate) {
   return B0;
 }
 
-int RemainingMs(Clock::time_point deadline) {
-  const auto left = deadline - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  // Rounded up so that poll() never comes back just before the deadline.
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
-
 }  // namespace
 
 PosixSerialPort::PosixSerialPort(NameResolver resolver) : resolver_(std::move(resolver)) {}
 
 PosixSerialPort::~PosixSerialPort() { Release(); }
 
-bool PosixSerialPort::Fail(int error) {
-  last_error_ = error != 0 ? error : EIO;
-  return false;
-}
-
-bool PosixSerialPort::Usable() {
-  if (!fd_.Valid()) return Fail(EBADF);
-  if (lost_) return Fail(EIO);
-  return true;
-}
-
-void PosixSerialPort::OpenDevice(std::string_view name) {
-  if (Open(name)) Succeed();
-}
-
 bool PosixSerialPort::Open(std::string_view name) {
-  if (fd_.Valid()) return Fail(EBUSY);
   const std::string path = resolver_ ? resolver_(name) : std::string(name);
   if (path.empty()) return Fail(ENOENT);
   // HUPCL is set on purpose: DTR and RTS then drop when the device is last closed
@@ -89,25 +60,12 @@ bool PosixSerialPort::Open(std::string_view name) {
     return Fail(errno);
   }
   fd_ = std::move(fd);
-  lost_ = false;
-  buffer_begin_ = buffer_end_ = 0;
   pace_.Reset();
   return true;
 }
 
-void PosixSerialPort::SetLineFormat(int32_t baud_rate, int data_bits, char parity,
-                                    int stop_bits, bool xon_xoff, bool rts_cts) {
-  if (Usable() && ApplyLineFormat(baud_rate, data_bits, parity, stop_bits, xon_xoff, rts_cts)) {
-    Succeed();
-  }
-}
-
 bool PosixSerialPort::ApplyLineFormat(int32_t baud_rate, int data_bits, char parity,
                                       int stop_bits, bool xon_xoff, bool rts_cts) {
-  if (baud_rate <= 0 || data_bits < 5 || data_bits > 8 || (stop_bits != 1 && stop_bits != 2) ||
-      (parity != 'N' && parity != 'E' && parity != 'O')) {
-    return Fail(EINVAL);
-  }
   static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
   const int fd = fd_.Get();
   termios line{};
@@ -146,26 +104,25 @@ bool PosixSerialPort::ApplyLineFormat(int32_t baud_rate, int data_bits, char par
   return SetDtrAndRts(fd, true) || Fail(errno);
 }
 
-size_t PosixSerialPort::ReadChunk(bool polled_ready) {
-  buffer_begin_ = buffer_end_ = 0;
+bool PosixSerialPort::ReadChunk(bool polled_ready) {
+  const std::span<uint8_t> buffer = EmptyBuffer();
   ssize_t count;
   do {
-    count = ::read(fd_.Get(), buffer_.data(), buffer_.size());
+    count = ::read(fd_.Get(), buffer.data(), buffer.size());
   } while (count < 0 && errno == EINTR);
   backlog_likely_ = count >= static_cast<ssize_t>(kBacklogChunk);
   if (count > 0) {
     pace_.Read(Clock::now(), static_cast<size_t>(count));
-    buffer_end_ = static_cast<size_t>(count);
-    return buffer_end_;
+    Filled(static_cast<size_t>(count));
+    return true;
   }
   // With VMIN = 0 a read with no data gives 0 bytes, so zero means end of file,
   // that is a hang-up, only when poll() said ready. EIO is what a pseudo-terminal
   // whose master closed gives.
   if ((count == 0 && polled_ready) || (count < 0 && errno != EAGAIN)) {
-    lost_ = true;
-    last_error_ = count == 0 ? EIO : errno;
+    LoseDevice(count == 0 ? EIO : errno);
   }
-  return 0;
+  return false;
 }
 
 bool PosixSerialPort::WaitForInput(int timeout_ms) {
@@ -174,7 +131,7 @@ bool PosixSerialPort::WaitForInput(int timeout_ms) {
 }
 
 bool PosixSerialPort::WaitForBytes(int32_t count, int timeout_ms) {
-  if (buffer_begin_ < buffer_end_) {
+  if (HoldsInput()) {
     Succeed();
     return true;
   }
@@ -184,7 +141,7 @@ bool PosixSerialPort::WaitForBytes(int32_t count, int timeout_ms) {
   const Clock::duration gather = pace_.GatherTime(count);
   if (gather > Clock::duration::zero()) {
     std::this_thread::sleep_for(std::min<Clock::duration>(gather, std::chrono::milliseconds(timeout_ms)));
-    if (ReadChunk(false) > 0) {
+    if (ReadChunk(false)) {
       Succeed();
       return true;
     }
@@ -192,71 +149,33 @@ bool PosixSerialPort::WaitForBytes(int32_t count, int timeout_ms) {
   return WaitForNextByte(timeout_ms);
 }
 
-bool PosixSerialPort::WaitForNextByte(int timeout_ms) {
-  if (buffer_begin_ < buffer_end_) {
-    Succeed();
-    return true;
-  }
-  if (!Usable()) return false;
+bool PosixSerialPort::ReadArrived() {
   // When the last read took a large chunk, the line is running ahead of the reader
   // and more is most likely waiting: a read first spares a poll() for each chunk.
   // Otherwise the reader has caught up with the line, a read now would find nothing,
   // and the wait starts in poll() at once.
-  if (backlog_likely_ && ReadChunk(false) > 0) {
-    Succeed();
-    return true;
-  }
-  if (lost_) return Fail(last_error_);
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (;;) {
-    pollfd entry{fd_.Get(), POLLIN, 0};
-    const int ready = poll(&entry, 1, RemainingMs(deadline));
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return Fail(errno);
-    }
-    if (ready == 0) {
-      if (Clock::now() >= deadline) return Fail(ETIMEDOUT);
-      continue;
-    }
-    if (entry.revents & POLLNVAL) return Fail(EBADF);
-    if (ReadChunk(true) > 0) {
-      Succeed();
-      return true;
-    }
-    if (lost_) return Fail(last_error_);
-  }
+  if (backlog_likely_) ReadChunk(false);
+  return !Lost();
 }
 
-uint8_t PosixSerialPort::ReadByte(int timeout_ms) {
-  if (buffer_begin_ == buffer_end_ && !WaitForNextByte(timeout_ms)) return 0;
-  Succeed();
-  return buffer_[buffer_begin_++];
-}
-
-int32_t PosixSerialPort::ReadBuffered(uint8_t* out, int32_t count) {
-  const size_t held = buffer_end_ - buffer_begin_;
-  const size_t taken = count > 0 ? std::min(held, static_cast<size_t>(count)) : 0;
-  if (taken == 0) return 0;
-  std::memcpy(out, buffer_.data() + buffer_begin_, taken);
-  buffer_begin_ += taken;
-  Succeed();
-  return static_cast<int32_t>(taken);
-}
-
-void PosixSerialPort::WriteByte(uint8_t byte) { WriteBytes(std::span<const uint8_t>(&byte, 1)); }
-
-void PosixSerialPort::WriteBytes(std::span<const uint8_t> bytes) {
-  if (Usable() && WriteAll(bytes)) Succeed();
+bool PosixSerialPort::ReadWithin(int timeout_ms) {
+  pollfd entry{fd_.Get(), POLLIN, 0};
+  const int ready = poll(&entry, 1, timeout_ms);
+  if (ready < 0) return errno == EINTR || Fail(errno);
+  if (ready == 0) return true;
+  if (entry.revents & POLLNVAL) return Fail(EBADF);
+  ReadChunk(true);
+  return !Lost();
 }
 
 bool PosixSerialPort::WriteAll(std::span<const uint8_t> bytes) {
-  Clock::time_point deadline = Clock::now() + kWriteRoomWait;
+  const auto room_wait = std::chrono::milliseconds(kWriteRoomWaitMs);
+  Clock::time_point deadline = Clock::now() + room_wait;
   while (!bytes.empty()) {
     const ssize_t count = ::write(fd_.Get(), bytes.data(), bytes.size());
     if (count > 0) {
       bytes = bytes.subspan(static_cast<size_t>(count));
-      deadline = Clock::now() + kWriteRoomWait;  // each byte may wait as long for room
+      deadline = Clock::now() + room_wait;  // each byte may wait as long for room
       continue;
     }
     if (count < 0 && errno == EINTR) continue;
@@ -266,53 +185,32 @@ bool PosixSerialPort::WriteAll(std::span<const uint8_t> bytes) {
       const int ready = poll(&entry, 1, RemainingMs(deadline));
       if (ready < 0 && errno != EINTR) return Fail(errno);
       if (ready == 0 && Clock::now() >= deadline) return Fail(ETIMEDOUT);
-      if (ready > 0 && (entry.revents & (POLLHUP | POLLERR))) {
-        lost_ = true;
-        return Fail(EIO);
-      }
+      if (ready > 0 && (entry.revents & (POLLHUP | POLLERR))) return LoseDevice(EIO);
       continue;
     }
     const int error = count < 0 ? errno : EIO;
-    if (error == EIO) lost_ = true;
-    return Fail(error);
+    return error == EIO ? LoseDevice(error) : Fail(error);
   }
   return true;
 }
 
-int32_t PosixSerialPort::PendingInput() {
-  if (!Usable()) return 0;
-  const auto own = static_cast<int32_t>(buffer_end_ - buffer_begin_);
+bool PosixSerialPort::QueuedInput(int32_t* count) {
   int queued = 0;
   if (ioctl(fd_.Get(), FIONREAD, &queued) != 0 || queued < 0) queued = 0;
-  if (own + queued > 0) {
-    Succeed();
-    return own + queued;
-  }
+  *count = queued;
+  if (queued > 0 || HoldsInput()) return true;
   // Nothing waits: look, without waiting, whether the device has gone away, so
   // that a hang-up is noticed here and not by an idle poll() that never blocks.
   pollfd entry{fd_.Get(), POLLIN, 0};
-  if (poll(&entry, 1, 0) > 0 && ReadChunk(true) > 0) {
-    Succeed();
-    return static_cast<int32_t>(buffer_end_);
-  }
-  if (lost_) return 0;
-  Succeed();
-  return 0;
+  if (poll(&entry, 1, 0) > 0) ReadChunk(true);
+  return !Lost();
 }
 
-int32_t PosixSerialPort::PendingOutput() {
-  if (!Usable()) return 0;
+bool PosixSerialPort::QueuedOutput(int32_t* count) {
   int queued = 0;
-  if (ioctl(fd_.Get(), TIOCOUTQ, &queued) == 0) {
-    Succeed();
-  } else {
-    Fail(errno);
-  }
-  return queued > 0 ? queued : 0;
-}
-
-void PosixSerialPort::DrainOutput() {
-  if (Usable() && WaitUntilSent()) Succeed();
+  if (ioctl(fd_.Get(), TIOCOUTQ, &queued) != 0) return Fail(errno);
+  *count = queued > 0 ? queued : 0;
+  return true;
 }
 
 bool PosixSerialPort::WaitUntilSent() {
@@ -327,17 +225,13 @@ bool PosixSerialPort::WaitUntilSent() {
 }
 
 void PosixSerialPort::PurgeBuffers() {
-  buffer_begin_ = buffer_end_ = 0;
   pace_.Reset();
-  if (!Usable()) return;
-  if (tcflush(fd_.Get(), TCIOFLUSH) == 0) {
-    Succeed();
-  } else {
-    Fail(errno);
-  }
+  BufferedSerialPort::PurgeBuffers();
 }
 
-int PosixSerialPort::PollDescriptor() const { return lost_ ? -1 : fd_.Get(); }
+bool PosixSerialPort::DiscardQueues() { return tcflush(fd_.Get(), TCIOFLUSH) == 0 || Fail(errno); }
+
+int PosixSerialPort::PollDescriptor() const { return Lost() ? -1 : fd_.Get(); }
 
 void PosixSerialPort::Release() {
   if (!fd_.Valid()) return;
@@ -353,8 +247,6 @@ void PosixSerialPort::Release() {
   SetDtrAndRts(fd_.Get(), false);
   ioctl(fd_.Get(), TIOCNXCL);
   fd_.Reset();
-  lost_ = false;
-  buffer_begin_ = buffer_end_ = 0;
 }
 
 }  // namespace gris

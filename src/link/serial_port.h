@@ -9,9 +9,10 @@
 namespace gris {
 
 // One serial port of the machine. Abstract so it can be faked in tests; the real
-// one is the platform's (PosixSerialPort, posix_serial_port.h). Every failure is
-// reported through LastError, never thrown. A new port is closed with LastError
-// 0; destroying it releases the device.
+// one is the platform's (PosixSerialPort, Win32SerialPort), above what they share
+// (BufferedSerialPort, buffered_serial_port.h). Every failure is reported through
+// LastError, never thrown. A new port is closed with LastError 0; destroying it
+// releases the device.
 class SerialPort {
  public:
   virtual ~SerialPort() = default;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstring>
 #include <string>
 
 #include "core/win32_serial_device.h"
@@ -12,36 +10,17 @@
 namespace gris {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// How long a write waits for room in a full output queue before giving up.
-constexpr int kWriteRoomWaitMs = 5000;
-
-int RemainingMs(Clock::time_point deadline) {
-  const auto left = deadline - Clock::now();
-  if (left <= Clock::duration::zero()) return 0;
-  // Rounded up so that a read never comes back just before the deadline.
-  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
-}
-
 // The codes with which drivers report a write that found no room in time.
 bool IsWriteTimeout(DWORD code) {
   return code == ERROR_COUNTER_TIMEOUT || code == ERROR_SEM_TIMEOUT || code == WAIT_TIMEOUT;
 }
 
+// A driver's queue count, as a count of the port's.
+int32_t QueueCount(DWORD bytes) { return static_cast<int32_t>(std::min<DWORD>(bytes, 1 << 30)); }
+
 }  // namespace
 
 Win32SerialPort::~Win32SerialPort() { Release(); }
-
-bool Win32SerialPort::Fail(int error) {
-  last_error_ = error != 0 ? error : EIO;
-  return false;
-}
-
-bool Win32SerialPort::LoseDevice() {
-  lost_ = true;
-  return Fail(EIO);
-}
 
 bool Win32SerialPort::FailCall(DWORD code) {
   COMSTAT status;
@@ -49,42 +28,18 @@ bool Win32SerialPort::FailCall(DWORD code) {
   return Fail(ErrnoOfWin32Error(code));
 }
 
-bool Win32SerialPort::Usable() {
-  if (!device_.port.Valid()) return Fail(EBADF);
-  if (lost_) return Fail(EIO);
-  return true;
-}
-
-void Win32SerialPort::OpenDevice(std::string_view name) {
-  if (Open(name)) Succeed();
-}
-
 bool Win32SerialPort::Open(std::string_view name) {
-  if (device_.port.Valid()) return Fail(EBUSY);
   const std::string path = Win32DevicePath(name);
   if (path.empty()) return Fail(ENOENT);
   int error = 0;
   std::string ignored;
   if (!OpenSerialDevice(path, 0, &device_, &error, &ignored)) return Fail(error);
-  lost_ = false;
   read_timeout_ms_ = 0;  // OpenSerialDevice leaves reads not waiting
-  buffer_begin_ = buffer_end_ = 0;
   return true;
-}
-
-void Win32SerialPort::SetLineFormat(int32_t baud_rate, int data_bits, char parity,
-                                    int stop_bits, bool xon_xoff, bool rts_cts) {
-  if (Usable() && ApplyLineFormat(baud_rate, data_bits, parity, stop_bits, xon_xoff, rts_cts)) {
-    Succeed();
-  }
 }
 
 bool Win32SerialPort::ApplyLineFormat(int32_t baud_rate, int data_bits, char parity,
                                       int stop_bits, bool xon_xoff, bool rts_cts) {
-  if (baud_rate <= 0 || data_bits < 5 || data_bits > 8 || (stop_bits != 1 && stop_bits != 2) ||
-      (parity != 'N' && parity != 'E' && parity != 'O')) {
-    return Fail(EINVAL);
-  }
   const SerialLineFormat format{baud_rate, data_bits, parity, stop_bits, xon_xoff, rts_cts};
   DCB taken{};
   if (!gris::SetLineFormat(device_.port.Get(), format, &taken)) {
@@ -105,7 +60,7 @@ bool Win32SerialPort::ApplyLineFormat(int32_t baud_rate, int data_bits, char par
 bool Win32SerialPort::Queues(COMSTAT* status) {
   DWORD errors = 0;
   *status = COMSTAT{};
-  return ClearCommError(device_.port.Get(), &errors, status) || LoseDevice();
+  return ClearCommError(device_.port.Get(), &errors, status) || LoseDevice(EIO);
 }
 
 bool Win32SerialPort::UseReadTimeout(int timeout_ms) {
@@ -118,79 +73,44 @@ bool Win32SerialPort::UseReadTimeout(int timeout_ms) {
   return true;
 }
 
-bool Win32SerialPort::ReadInto(size_t count, int timeout_ms, size_t* got) {
+bool Win32SerialPort::ReadInto(std::span<uint8_t> into, int timeout_ms, size_t* got) {
   *got = 0;
-  count = std::min(count, buffer_.size() - buffer_end_);
-  if (count == 0) return true;
+  if (into.empty()) return true;
   if (!UseReadTimeout(timeout_ms)) return false;
   DWORD read = 0;
-  if (!ReadFile(device_.port.Get(), buffer_.data() + buffer_end_, static_cast<DWORD>(count), &read,
+  if (!ReadFile(device_.port.Get(), into.data(), static_cast<DWORD>(into.size()), &read,
                 nullptr)) {
     return FailCall(GetLastError());
   }
-  buffer_end_ += read;
   *got = read;
   return true;
 }
 
-size_t Win32SerialPort::TakeQueued() {
-  buffer_begin_ = buffer_end_ = 0;
-  size_t got = 0;
-  ReadInto(buffer_.size(), 0, &got);
-  return got;
-}
-
-bool Win32SerialPort::WaitForInput(int timeout_ms) {
-  if (buffer_begin_ < buffer_end_) {
-    Succeed();
-    return true;
-  }
-  if (!Usable()) return false;
+bool Win32SerialPort::ReadArrived() {
   COMSTAT status;
   if (!Queues(&status)) return false;
-  if (status.cbInQue > 0 && TakeQueued() > 0) {
-    Succeed();
-    return true;
-  }
-  if (lost_) return false;
-  buffer_begin_ = buffer_end_ = 0;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  for (int left = RemainingMs(deadline); left > 0; left = RemainingMs(deadline)) {
+  if (status.cbInQue > 0) {
     size_t got = 0;
-    if (!ReadInto(1, left, &got)) return false;
-    if (got > 0) {
-      // The first byte is there: whatever came with it is taken without waiting.
-      size_t more = 0;
-      ReadInto(buffer_.size(), 0, &more);
-      Succeed();
-      return true;
-    }
-    // Nothing within the time: a device that went away shows here.
-    if (!Queues(&status)) return false;
+    ReadInto(EmptyBuffer(), 0, &got);
+    Filled(got);
   }
-  return Fail(ETIMEDOUT);
+  return !Lost();
 }
 
-uint8_t Win32SerialPort::ReadByte(int timeout_ms) {
-  if (buffer_begin_ == buffer_end_ && !WaitForInput(timeout_ms)) return 0;
-  Succeed();
-  return buffer_[buffer_begin_++];
-}
-
-int32_t Win32SerialPort::ReadBuffered(uint8_t* out, int32_t count) {
-  const size_t held = buffer_end_ - buffer_begin_;
-  const size_t taken = count > 0 ? std::min(held, static_cast<size_t>(count)) : 0;
-  if (taken == 0) return 0;
-  std::memcpy(out, buffer_.data() + buffer_begin_, taken);
-  buffer_begin_ += taken;
-  Succeed();
-  return static_cast<int32_t>(taken);
-}
-
-void Win32SerialPort::WriteByte(uint8_t byte) { WriteBytes(std::span<const uint8_t>(&byte, 1)); }
-
-void Win32SerialPort::WriteBytes(std::span<const uint8_t> bytes) {
-  if (Usable() && WriteAll(bytes)) Succeed();
+bool Win32SerialPort::ReadWithin(int timeout_ms) {
+  const std::span<uint8_t> buffer = EmptyBuffer();
+  size_t got = 0;
+  if (!ReadInto(buffer.first(1), timeout_ms, &got)) return false;
+  if (got == 0) {
+    // Nothing within the time: a device that went away shows here.
+    COMSTAT status;
+    return Queues(&status);
+  }
+  // The first byte is there: whatever came with it is taken without waiting.
+  size_t more = 0;
+  ReadInto(buffer.subspan(1), 0, &more);
+  Filled(1 + more);
+  return true;
 }
 
 bool Win32SerialPort::WriteAll(std::span<const uint8_t> bytes) {
@@ -209,44 +129,33 @@ bool Win32SerialPort::WriteAll(std::span<const uint8_t> bytes) {
   return true;
 }
 
-int32_t Win32SerialPort::PendingInput() {
-  if (!Usable()) return 0;
+bool Win32SerialPort::QueuedInput(int32_t* count) {
   COMSTAT status;
-  if (!Queues(&status)) return 0;
-  Succeed();
-  return static_cast<int32_t>(buffer_end_ - buffer_begin_) +
-         static_cast<int32_t>(std::min<DWORD>(status.cbInQue, 1 << 30));
+  if (!Queues(&status)) return false;
+  *count = QueueCount(status.cbInQue);
+  return true;
 }
 
-int32_t Win32SerialPort::PendingOutput() {
-  if (!Usable()) return 0;
+bool Win32SerialPort::QueuedOutput(int32_t* count) {
   COMSTAT status;
-  if (!Queues(&status)) return 0;
-  Succeed();
-  return static_cast<int32_t>(std::min<DWORD>(status.cbOutQue, 1 << 30));
+  if (!Queues(&status)) return false;
+  *count = QueueCount(status.cbOutQue);
+  return true;
 }
 
-void Win32SerialPort::DrainOutput() {
-  if (!Usable()) return;
-  if (!FlushFileBuffers(device_.port.Get())) {
-    FailCall(GetLastError());
-    return;
-  }
+bool Win32SerialPort::WaitUntilSent() {
+  if (!FlushFileBuffers(device_.port.Get())) return FailCall(GetLastError());
   // A driver may still count bytes in its hardware FIFO for a moment: a short
   // sleep keeps a caller that asks again from spinning.
   COMSTAT status;
-  if (Queues(&status) && status.cbOutQue > 0) Sleep(1);
-  if (!lost_) Succeed();
+  if (!Queues(&status)) return false;
+  if (status.cbOutQue > 0) Sleep(1);
+  return true;
 }
 
-void Win32SerialPort::PurgeBuffers() {
-  buffer_begin_ = buffer_end_ = 0;
-  if (!Usable()) return;
-  if (PurgeComm(device_.port.Get(), PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR)) {
-    Succeed();
-  } else {
-    Fail(ErrnoOfWin32Error(GetLastError()));
-  }
+bool Win32SerialPort::DiscardQueues() {
+  return PurgeComm(device_.port.Get(), PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR) ||
+         Fail(ErrnoOfWin32Error(GetLastError()));
 }
 
 void Win32SerialPort::Release() {
@@ -258,9 +167,6 @@ void Win32SerialPort::Release() {
   SetDtrAndRts(device_.port.Get(), false);
   device_.port.Reset();
   device_.claim.Reset();
-  lost_ = false;
-  read_timeout_ms_ = -1;
-  buffer_begin_ = buffer_end_ = 0;
 }
 
 }  // namespace gris
