@@ -320,6 +320,10 @@ test.describe('live view', { skip }, () => {
       await rig.startGris();
       await open();
       await until('the frame', () => showsFrame(page, 1));
+      // The plots and the stability view are drawn a moment after the picture.
+      await until('the trends and the stability view', async () =>
+        (await text(page, 'trend-gx-caption')).startsWith('1 measured') &&
+        (await text(page, 'mean-x')) !== '–');
       const shown = {};
       for (const id of ['gx', 'gy', 'surf', 'i1', 'i2', 'angle', 'long-axis', 'major', 'minor',
                         'eccentricity', 'message', 'trend-gx-caption', 'mean-x', 'mean-y',
