@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "link/serial_port.h"
-#include "core/unique_fd.h"
+#include "core/posix_unique_fd.h"
 #include "link/arrival_pace.h"
 
 namespace gris {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/frame_protocol.h"
 #include "core/settings.h"
 #include "display/display.h"
 #include "link/serial_port.h"
@@ -18,7 +19,6 @@ namespace gris {
 inline constexpr int kHeaderByteTimeoutMs = 100;
 inline constexpr int kPixelByteTimeoutMs = 1000;
 inline constexpr uint16_t kProgressStep = 512;
-inline constexpr uint8_t kAckMark = 255;
 
 // Called with the pixel count each time it reaches a multiple of kProgressStep.
 using ReceptionProgress = std::function<void(uint16_t count)>;

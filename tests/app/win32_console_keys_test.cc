@@ -13,7 +13,7 @@
 
 #include "app/win32_console.h"
 #include "app/win32_idle_waiter.h"
-#include "app/win32_stop_signals.h"
+#include "core/win32_stop_signals.h"
 #include "support/win32_pipe.h"
 
 namespace gris {
@@ -118,8 +118,8 @@ TEST_F(Win32ConsoleOnAConsole, NoEchoWhileKeysAreReadAndTheModeGivenBackAtTheEnd
 
 TEST_F(Win32ConsoleOnAConsole, ACtrlCIsAStopRequestThatWakesTheIdleWait) {
   Win32Console console(ConsoleInput(), output_.write_end.Get());
-  Win32StopSignals stop;
-  Win32IdleWaiter idle(console, stop.WakeEvent());
+  ProcessStopSignals stop;
+  Win32IdleWaiter idle(console, &stop);
   EXPECT_FALSE(stop.Requested());
   auto start = std::chrono::steady_clock::now();
   idle.WaitForKeyOrInput(nullptr, 100);

@@ -1,20 +1,22 @@
-#include "win32_serial_endpoint.h"
+#include "serial_endpoint.h"
 
 #include <cstring>
 
+#include "core/win32_serial_device.h"
+
 namespace gris::device {
-namespace {
 
-constexpr auto kRetry = std::chrono::milliseconds(500);
-constexpr auto kHangupPause = std::chrono::seconds(1);
+struct SerialEndpoint::Device {
+  SerialDevice serial;
+};
 
-}  // namespace
+SerialEndpoint::SerialEndpoint(std::string name, int32_t baud, const ProcessStopSignals& stop)
+    : name_(std::move(name)), baud_(baud), stop_(stop), device_(std::make_unique<Device>()) {}
 
-std::unique_ptr<SerialEndpoint> SerialEndpoint::Open(const std::string& name, int32_t baud,
-                                                     std::string* error) {
-  std::unique_ptr<SerialEndpoint> endpoint(new SerialEndpoint(name, baud));
-  if (!endpoint->OpenDevice(error)) return nullptr;
-  return endpoint;
+SerialEndpoint::~SerialEndpoint() = default;
+
+LineHandle SerialEndpoint::handle() const {
+  return reinterpret_cast<LineHandle>(device_->serial.port.Get());
 }
 
 bool SerialEndpoint::OpenDevice(std::string* error) {
@@ -25,38 +27,22 @@ bool SerialEndpoint::OpenDevice(std::string* error) {
   }
   int cause = 0;
   std::string step;
-  if (OpenSerialDevice(path, baud_, &device_, &cause, &step)) return true;
+  if (OpenSerialDevice(path, baud_, &device_->serial, &cause, &step)) return true;
   *error = "'" + name_ + "': " + step + ": " + std::strerror(cause);
   return false;
 }
 
-std::string SerialEndpoint::Description() const {
-  return name_ + " at " + std::to_string(baud_) + " baud";
+// The port goes before this program's claim on its name.
+void SerialEndpoint::CloseDevice() {
+  device_->serial.port.Reset();
+  device_->serial.claim.Reset();
 }
 
 bool SerialEndpoint::Gone() const {
-  if (!device_.port.Valid()) return true;
+  if (!device_->serial.port.Valid()) return true;
   DWORD errors = 0;
   COMSTAT status{};
-  return !ClearCommError(device_.port.Get(), &errors, &status);
-}
-
-LineStatus SerialEndpoint::WaitAttached() {
-  while (Gone()) {
-    device_.port.Reset();
-    device_.claim.Reset();
-    std::string ignored;
-    if (OpenDevice(&ignored)) break;
-    if (!PauseUntil(Clock::now() + kRetry)) return LineStatus::kInterrupted;
-  }
-  return LineStatus::kOk;
-}
-
-bool SerialEndpoint::Hangup(std::string* error) {
-  device_.port.Reset();
-  device_.claim.Reset();
-  if (!PauseUntil(Clock::now() + kHangupPause)) return true;  // interrupted: the loop ends
-  return OpenDevice(error);
+  return !ClearCommError(device_->serial.port.Get(), &errors, &status);
 }
 
 }  // namespace gris::device

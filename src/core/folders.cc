@@ -1,0 +1,35 @@
+#include "core/folders.h"
+
+#include <system_error>
+
+namespace gris {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Make(const fs::path& path, bool with_parents, std::string* error) {
+  std::error_code code;
+  if (path.empty()) {
+    code = std::make_error_code(std::errc::no_such_file_or_directory);
+  } else if (with_parents) {
+    fs::create_directories(path, code);
+  } else {
+    fs::create_directory(path, code);
+  }
+  // A folder made by someone else meanwhile is fine; anything else in the way is
+  // not a folder, whether it has the name itself or one of the parents'.
+  if (code == std::errc::file_exists || (!code && !fs::is_directory(path, code))) {
+    code = std::make_error_code(std::errc::not_a_directory);
+  }
+  if (!code) return true;
+  *error = code.message();
+  return false;
+}
+
+}  // namespace
+
+bool MakeFolder(const fs::path& path, std::string* error) { return Make(path, false, error); }
+
+bool MakeFolders(const fs::path& path, std::string* error) { return Make(path, true, error); }
+
+}  // namespace gris

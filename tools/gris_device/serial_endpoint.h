@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "core/stop_signals.h"
+#include "endpoint.h"
+
+namespace gris::device {
+
+// A real serial port (a USB adapter, a UART; on Windows COM<n> or a virtual COM
+// pair) through which this tool acts as the device, over a cable to the machine
+// that runs the program. Opened raw, 8N1, no flow control, for this process alone,
+// with DTR and RTS asserted. When it goes away (an unplugged adapter), it is opened
+// again every half second. What is the same everywhere is written once
+// (serial_endpoint.cc); the opening and closing are the platform's
+// (posix_serial_endpoint.cc, win32_serial_endpoint.cc).
+class SerialEndpoint : public Endpoint {
+ public:
+  // `name` is the device's path (/dev/ttyUSB0), or on Windows a port name (COM3)
+  // or a device path (\\.\COM3). Null, with the reason in *error, on failure.
+  static std::unique_ptr<SerialEndpoint> Open(const std::string& name, int32_t baud,
+                                              const ProcessStopSignals& stop,
+                                              std::string* error);
+  ~SerialEndpoint() override;
+
+  LineHandle handle() const override;
+  std::string Description() const override;
+  bool WaitsForPeer() const override { return false; }
+  // At once while the device is there; after it went away, when it is back.
+  LineStatus WaitAttached() override;
+  bool Hangup(std::string* error) override;
+  bool Renew(std::string* /*error*/) override { return true; }
+
+ private:
+  // The platform's open device.
+  struct Device;
+
+  SerialEndpoint(std::string name, int32_t baud, const ProcessStopSignals& stop);
+  // The platform's side.
+  bool OpenDevice(std::string* error);
+  void CloseDevice();
+  // True when the device is not open, or has gone away.
+  bool Gone() const;
+
+  std::string name_;
+  int32_t baud_;
+  const ProcessStopSignals& stop_;
+  std::unique_ptr<Device> device_;
+};
+
+}  // namespace gris::device
