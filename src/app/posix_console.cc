@@ -8,7 +8,9 @@
 namespace gris {
 
 PosixConsole::PosixConsole(int input_descriptor, int output_descriptor)
-    : StandardConsole(input_descriptor, "\n"), input_(input_descriptor), output_(output_descriptor) {}
+    : StandardConsole(input_descriptor, "\n"),
+      input_(input_descriptor),
+      output_(output_descriptor) {}
 
 std::size_t PosixConsole::WriteSome(std::string_view bytes) {
   for (;;) {
@@ -33,9 +35,7 @@ bool PosixConsole::KeyReady() {
   return (entry.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-void PosixConsole::WaitForKeyFor(int timeout_ms) {
-  if (InputEnded()) return;
-  EnterKeyMode();
+void PosixConsole::WaitForInput(int timeout_ms) {
   pollfd entry{input_, POLLIN, 0};
   while (::poll(&entry, 1, timeout_ms) < 0 && errno == EINTR) {
   }

@@ -15,8 +15,6 @@ class PosixConsole : public StandardConsole {
  public:
   PosixConsole(int input_descriptor, int output_descriptor);
 
-  void WaitForKeyFor(int timeout_ms) override;
-
   // For the idle wait (PosixIdleWaiter), which polls the console beside the serial
   // port; -1 once the input has ended (it would be readable forever).
   int PollDescriptor() const { return InputEnded() ? -1 : input_; }
@@ -25,6 +23,7 @@ class PosixConsole : public StandardConsole {
   std::size_t WriteSome(std::string_view bytes) override;
   bool ReadInputByte(unsigned char* byte) override;
   bool KeyReady() override;
+  void WaitForInput(int timeout_ms) override;
 
   int input_;
   int output_;

@@ -53,6 +53,21 @@ int StandardConsole::ReadKey() {
   return input_ended_ ? kEndOfInput : ReadNextKey();
 }
 
+void StandardConsole::WaitForKeyFor(int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  // Input may be no key: a console's key release, or a mouse record.
+  while (!KeyWaiting()) {
+    int wait = -1;
+    if (timeout_ms >= 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return;
+      wait = static_cast<int>(left.count());
+    }
+    WaitForInput(wait);
+  }
+}
+
 int StandardConsole::ReadNextKey() {
   unsigned char byte;
   return ReadByte(&byte) ? byte : kEndOfInput;

@@ -24,6 +24,7 @@ class StandardConsole : public Console {
   bool ReadLine(std::string* line) final;
   bool KeyWaiting() final;
   int ReadKey() final;
+  void WaitForKeyFor(int timeout_ms) final;
   void Pause(int milliseconds) final;
 
   // True once the end of the input was read.
@@ -48,6 +49,9 @@ class StandardConsole : public Console {
   virtual bool ReadInputByte(unsigned char* byte) = 0;
   // True when a key can be read without waiting; the input has not ended.
   virtual bool KeyReady() = 0;
+  // Blocks until input may be waiting, for at most timeout_ms (-1: no limit); it
+  // may return early. The input has not ended.
+  virtual void WaitForInput(int timeout_ms) = 0;
 
   // Reads one byte; false at the end of the input (or an error that ends it).
   bool ReadByte(unsigned char* byte);

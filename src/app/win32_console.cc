@@ -1,7 +1,5 @@
 #include "app/win32_console.h"
 
-#include <chrono>
-
 namespace gris {
 namespace {
 
@@ -109,18 +107,9 @@ int Win32Console::ReadNextKey() {
   return reader_ != nullptr ? StandardConsole::ReadNextKey() : ReadConsoleKey();
 }
 
-void Win32Console::WaitForKeyFor(int timeout_ms) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!KeyWaiting()) {
-    DWORD wait = INFINITE;
-    if (timeout_ms >= 0) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return;
-      wait = static_cast<DWORD>(left.count());
-    }
-    ::WaitForSingleObject(WaitableInput(), wait);
-  }
+void Win32Console::WaitForInput(int timeout_ms) {
+  const DWORD wait = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
+  ::WaitForSingleObject(WaitableInput(), wait);
 }
 
 HANDLE Win32Console::WaitableInput() const {

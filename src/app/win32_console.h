@@ -21,8 +21,6 @@ class Win32Console : public StandardConsole {
  public:
   Win32Console(HANDLE input, HANDLE output);
 
-  void WaitForKeyFor(int timeout_ms) override;
-
   // For the idle wait (Win32IdleWaiter): a handle signalled when input may be
   // waiting (the console's input records, or a byte or the end of a pipe or file);
   // null once the end of the input was read, as nothing more will come.
@@ -35,6 +33,7 @@ class Win32Console : public StandardConsole {
   std::size_t WriteSome(std::string_view bytes) override;
   bool ReadInputByte(unsigned char* byte) override;
   bool KeyReady() override;
+  void WaitForInput(int timeout_ms) override;
 
   // The next key of the console's input records without taking it, passing over
   // the records that are no key (key releases, modifier keys alone, mouse and

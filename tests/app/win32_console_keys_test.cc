@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -130,6 +131,35 @@ TEST_F(Win32ConsoleOnAConsole, ACtrlCIsAStopRequestThatWakesTheIdleWait) {
   idle.WaitForKeyOrInput(nullptr, IdleWaiter::kLongestWaitMs);
   EXPECT_LT(MsSince(start), 400) << "the request wakes the wait";
   EXPECT_TRUE(stop.Requested());
+}
+
+std::atomic<int> g_handled_before{0};
+BOOL WINAPI HandlerBefore(DWORD) {
+  ++g_handled_before;
+  return TRUE;
+}
+
+// Waits up to 2 s for `done`; the control handlers run on threads of their own.
+template <typename Done>
+bool Eventually(Done done) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!done() && MsSince(start) < 2000) ::Sleep(10);
+  return done();
+}
+
+TEST_F(Win32ConsoleOnAConsole, ASecondCtrlCGoesToTheHandlersBefore) {
+  g_handled_before = 0;
+  ASSERT_TRUE(::SetConsoleCtrlHandler(HandlerBefore, TRUE));
+  {
+    ProcessStopSignals stop;
+    ASSERT_TRUE(stop.Installed());
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_TRUE(Eventually([&stop] { return stop.Requested(); }));
+    EXPECT_EQ(g_handled_before, 0);
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_TRUE(Eventually([] { return g_handled_before == 1; })) << "asked twice";
+  }
+  ::SetConsoleCtrlHandler(HandlerBefore, FALSE);
 }
 
 TEST_F(Win32ConsoleOnAConsole, AKeyEndsTheIdleWaitAtOnce) {
