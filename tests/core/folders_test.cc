@@ -41,7 +41,8 @@ struct Case {
 TEST_F(FoldersTest, MakesOneFolderOnlyWhereItsParentIsThere) {
   for (const Case& c : {Case{"new", true, ""}, Case{"there", true, ""},
                         Case{"missing/new", false, kMissing}, Case{"plain", false, kNotAFolder},
-                        Case{"plain/new", false, kNotAFolder}}) {
+                        Case{"plain/new", false, kNotAFolder},
+                        Case{"plain/deeper/new", false, kNotAFolder}}) {
     std::string error;
     EXPECT_EQ(MakeFolder(folder_ / c.path, &error), c.made) << c.path;
     EXPECT_EQ(error, c.error) << c.path;
