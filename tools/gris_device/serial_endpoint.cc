@@ -22,7 +22,7 @@ std::string SerialEndpoint::Description() const {
 
 LineStatus SerialEndpoint::WaitAttached() {
   while (Gone()) {
-    CloseDevice();
+    device_.reset();
     std::string ignored;
     if (OpenDevice(&ignored)) break;
     if (!PauseUntil(stop_, Clock::now() + kRetry)) return LineStatus::kInterrupted;
@@ -31,7 +31,7 @@ LineStatus SerialEndpoint::WaitAttached() {
 }
 
 bool SerialEndpoint::Hangup(std::string* error) {
-  CloseDevice();
+  device_.reset();
   if (!PauseUntil(stop_, Clock::now() + kHangupPause)) return true;  // stopped: the loop ends
   return OpenDevice(error);
 }

@@ -23,7 +23,6 @@ class SerialEndpoint : public Endpoint {
   static std::unique_ptr<SerialEndpoint> Open(const std::string& name, int32_t baud,
                                               const ProcessStopSignals& stop,
                                               std::string* error);
-  ~SerialEndpoint() override;
 
   LineHandle handle() const override;
   std::string Description() const override;
@@ -34,20 +33,27 @@ class SerialEndpoint : public Endpoint {
   bool Renew(std::string* /*error*/) override { return true; }
 
  private:
-  // The platform's open device.
+  // The platform's open device, and how it is closed.
   struct Device;
+  struct DeviceCloser {
+    void operator()(Device* device) const;
+  };
 
-  SerialEndpoint(std::string name, int32_t baud, const ProcessStopSignals& stop);
-  // The platform's side.
-  bool OpenDevice(std::string* error);
-  void CloseDevice();
+  SerialEndpoint(std::string name, int32_t baud, const ProcessStopSignals& stop)
+      : name_(std::move(name)), baud_(baud), stop_(stop) {}
   // True when the device is not open, or has gone away.
-  bool Gone() const;
+  bool Gone() const { return device_ == nullptr || DeviceGone(); }
+
+  // The platform's side. Opens the device into device_; false with the reason in
+  // *error.
+  bool OpenDevice(std::string* error);
+  // True when the open device has gone away (an unplugged adapter).
+  bool DeviceGone() const;
 
   std::string name_;
   int32_t baud_;
   const ProcessStopSignals& stop_;
-  std::unique_ptr<Device> device_;
+  std::unique_ptr<Device, DeviceCloser> device_;  // null while closed
 };
 
 }  // namespace gris::device

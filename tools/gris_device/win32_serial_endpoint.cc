@@ -6,18 +6,11 @@
 
 namespace gris::device {
 
+// The port goes before this program's claim on its name, as SerialDevice is laid
+// out.
 struct SerialEndpoint::Device {
   SerialDevice serial;
 };
-
-SerialEndpoint::SerialEndpoint(std::string name, int32_t baud, const ProcessStopSignals& stop)
-    : name_(std::move(name)), baud_(baud), stop_(stop), device_(std::make_unique<Device>()) {}
-
-SerialEndpoint::~SerialEndpoint() = default;
-
-LineHandle SerialEndpoint::handle() const {
-  return reinterpret_cast<LineHandle>(device_->serial.port.Get());
-}
 
 bool SerialEndpoint::OpenDevice(std::string* error) {
   const std::string path = Win32DevicePath(name_);
@@ -25,24 +18,27 @@ bool SerialEndpoint::OpenDevice(std::string* error) {
     *error = "'" + name_ + "': not a port name (COM1 to COM255) nor a device path";
     return false;
   }
+  std::unique_ptr<Device, DeviceCloser> device(new Device);
   int cause = 0;
   std::string step;
-  if (OpenSerialDevice(path, baud_, &device_->serial, &cause, &step)) return true;
-  *error = "'" + name_ + "': " + step + ": " + std::strerror(cause);
-  return false;
+  if (!OpenSerialDevice(path, baud_, &device->serial, &cause, &step)) {
+    *error = "'" + name_ + "': " + step + ": " + std::strerror(cause);
+    return false;
+  }
+  device_ = std::move(device);
+  return true;
 }
 
-// The port goes before this program's claim on its name.
-void SerialEndpoint::CloseDevice() {
-  device_->serial.port.Reset();
-  device_->serial.claim.Reset();
-}
-
-bool SerialEndpoint::Gone() const {
-  if (!device_->serial.port.Valid()) return true;
+bool SerialEndpoint::DeviceGone() const {
   DWORD errors = 0;
   COMSTAT status{};
   return !ClearCommError(device_->serial.port.Get(), &errors, &status);
 }
+
+LineHandle SerialEndpoint::handle() const {
+  return device_ != nullptr ? reinterpret_cast<LineHandle>(device_->serial.port.Get()) : 0;
+}
+
+void SerialEndpoint::DeviceCloser::operator()(Device* device) const { delete device; }
 
 }  // namespace gris::device
