@@ -18,7 +18,7 @@
 
 #include "link/posix_serial_port.h"
 #include "link/reception.h"
-#include "core/unique_fd.h"
+#include "core/posix_unique_fd.h"
 #include "picture/picture.h"
 #include "plain_reader_line.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/run_parts.h"
-#include "app/stop_signals.h"
+#include "core/stop_signals.h"
 
 namespace gris {
 

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "app/idle_waiter.h"
-#include "app/stop_signals.h"
 #include "core/console.h"
+#include "core/stop_signals.h"
 
 namespace gris {
 

@@ -8,7 +8,7 @@
 
 #include "app/link_readout.h"
 #include "app/run_observer.h"
-#include "app/stop_signals.h"
+#include "core/stop_signals.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "display/display.h"

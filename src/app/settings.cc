@@ -5,22 +5,17 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 #include <string>
 #include <vector>
 
 #include "app/settings_lines.h"
+#include "core/unique_file.h"
 
 namespace gris {
 namespace {
 
 constexpr std::size_t kMaxTextLength = 255;
-
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string Cut(std::string text) {
   if (text.size() > kMaxTextLength) text.resize(kMaxTextLength);
@@ -35,19 +30,19 @@ int16_t Low16(int32_t number) { return static_cast<int16_t>(static_cast<uint16_t
 // reason in *error otherwise. Anything else counts as no file: a FIFO would stall
 // the start-up waiting for a writer, and a device such as /dev/zero would never
 // end. The type is looked at before anything opens the file, so nothing waits.
-FileHandle OpenRegularFile(const std::string& file_name, std::string* error) {
+UniqueFile OpenRegularFile(const std::string& file_name, std::string* error) {
   std::error_code status_error;
   const std::filesystem::file_status status = std::filesystem::status(file_name, status_error);
   if (status_error) {
     *error = status_error.message();
-    return nullptr;
+    return UniqueFile();
   }
   if (!std::filesystem::is_regular_file(status)) {
     *error = "not a regular file";
-    return nullptr;
+    return UniqueFile();
   }
-  FileHandle file(std::fopen(file_name.c_str(), "rb"));
-  if (!file) *error = std::strerror(errno);
+  UniqueFile file(std::fopen(file_name.c_str(), "rb"));
+  if (!file.Valid()) *error = std::strerror(errno);
   return file;
 }
 
@@ -139,16 +134,16 @@ void ReadSettings(std::string_view base_path, Settings* settings, Console& conso
 
 bool ReadSettingsFileIfThere(const std::string& file_name, Settings* settings, Console& console,
                              std::string* error) {
-  FileHandle file = OpenRegularFile(file_name, error);
-  if (!file) return false;
-  ReadOpenSettingsFile(file.get(), settings, console);
+  UniqueFile file = OpenRegularFile(file_name, error);
+  if (!file.Valid()) return false;
+  ReadOpenSettingsFile(file.Get(), settings, console);
   return true;
 }
 
 void ReadSettingsFile(const std::string& file_name, Settings* settings, Console& console) {
   std::string ignored;  // a file that cannot be read leaves the defaults, unsaid
-  const FileHandle file = OpenRegularFile(file_name, &ignored);
-  ReadOpenSettingsFile(file.get(), settings, console);
+  const UniqueFile file = OpenRegularFile(file_name, &ignored);
+  ReadOpenSettingsFile(file.Get(), settings, console);
 }
 
 }  // namespace gris

@@ -1,10 +1,5 @@
 #include "app/win32_console.h"
 
-#include <algorithm>
-#include <chrono>
-
-#include "app/console_line.h"
-
 namespace gris {
 namespace {
 
@@ -43,46 +38,27 @@ bool ValidHandle(HANDLE handle) { return handle != nullptr && handle != INVALID_
 }  // namespace
 
 Win32Console::Win32Console(HANDLE input, HANDLE output)
-    : input_(input), output_(output), mode_(input) {
-  if (!mode_.IsConsole()) reader_ = std::make_unique<Win32InputReader>(input);
+    : StandardConsole(reinterpret_cast<ConsoleInput>(input), "\r\n"),
+      input_(input),
+      output_(output) {
+  if (!IsConsole()) reader_ = std::make_unique<Win32InputReader>(input);
 }
 
-void Win32Console::WriteLine(std::string_view text) {
-  std::string whole(text);
-  whole += "\r\n";
-  const char* data = whole.data();
-  size_t left = whole.size();
-  while (left > 0) {
-    DWORD written = 0;
-    if (!ValidHandle(output_) ||
-        !::WriteFile(output_, data, static_cast<DWORD>(left), &written, nullptr) || written == 0) {
-      return;  // nowhere to write to: the line is dropped
-    }
-    data += written;
-    left -= written;
+std::size_t Win32Console::WriteSome(std::string_view bytes) {
+  DWORD written = 0;
+  if (!ValidHandle(output_) ||
+      !::WriteFile(output_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr)) {
+    return 0;
   }
+  return written;
 }
 
-bool Win32Console::ReadByte(unsigned char* byte) {
-  if (input_ended_) return false;
+bool Win32Console::ReadInputByte(unsigned char* byte) {
+  if (reader_ != nullptr) return reader_->Take(byte);
   DWORD got = 0;
   // On a console, Ctrl-Z typed at the start of a line gives 0 bytes: the end of
   // the input, as Ctrl-D is on Linux.
-  const bool read = reader_ != nullptr ? reader_->Take(byte)
-                                       : ::ReadFile(input_, byte, 1, &got, nullptr) && got == 1;
-  if (!read) input_ended_ = true;
-  return read;
-}
-
-bool Win32Console::ReadLine(std::string* line) {
-  mode_.EnterLineMode();
-  const bool got_any = GatherLine([this](unsigned char* byte) { return ReadByte(byte); }, line);
-  // A console line, and many a file, ends in "\r\n".
-  if (!line->empty() && line->back() == '\r') line->pop_back();
-  // Echo lasts only while the answer is typed: whatever is typed after it is a key
-  // for later, never shown.
-  mode_.EnterKeyMode();
-  return got_any;  // a last line without a line end still counts
+  return ::ReadFile(input_, byte, 1, &got, nullptr) && got == 1;
 }
 
 bool Win32Console::ConsoleKeyWaiting() {
@@ -91,7 +67,7 @@ bool Win32Console::ConsoleKeyWaiting() {
     INPUT_RECORD record;
     DWORD count = 0;
     if (!::PeekConsoleInputA(input_, &record, 1, &count)) {
-      input_ended_ = true;
+      EndInput();
       return true;
     }
     if (count == 0) return false;
@@ -109,7 +85,7 @@ int Win32Console::ReadConsoleKey() {
     INPUT_RECORD record;
     DWORD count = 0;
     if (!::ReadConsoleInputA(input_, &record, 1, &count) || count == 0) {
-      input_ended_ = true;
+      EndInput();
       return kEndOfInput;
     }
     const int key = KeyOfRecord(record);
@@ -123,37 +99,21 @@ int Win32Console::ReadConsoleKey() {
   }
 }
 
-bool Win32Console::KeyWaiting() {
-  if (input_ended_) return true;
-  mode_.EnterKeyMode();
+bool Win32Console::KeyReady() {
   return reader_ != nullptr ? reader_->Ready() : ConsoleKeyWaiting();
 }
 
-int Win32Console::ReadKey() {
-  mode_.EnterKeyMode();
-  if (reader_ == nullptr && !input_ended_) return ReadConsoleKey();
-  unsigned char byte;
-  return ReadByte(&byte) ? byte : kEndOfInput;
+int Win32Console::ReadNextKey() {
+  return reader_ != nullptr ? StandardConsole::ReadNextKey() : ReadConsoleKey();
 }
 
-void Win32Console::WaitForKeyFor(int timeout_ms) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!KeyWaiting()) {
-    DWORD wait = INFINITE;
-    if (timeout_ms >= 0) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return;
-      wait = static_cast<DWORD>(left.count());
-    }
-    ::WaitForSingleObject(WaitableInput(), wait);
-  }
+void Win32Console::WaitForInput(int timeout_ms) {
+  const DWORD wait = timeout_ms < 0 ? INFINITE : static_cast<DWORD>(timeout_ms);
+  ::WaitForSingleObject(WaitableInput(), wait);
 }
-
-void Win32Console::Pause(int milliseconds) { ::Sleep(static_cast<DWORD>(std::max(milliseconds, 0))); }
 
 HANDLE Win32Console::WaitableInput() const {
-  if (input_ended_) return nullptr;
+  if (InputEnded()) return nullptr;
   return reader_ != nullptr ? reader_->ReadyEvent() : input_;
 }
 

@@ -1,10 +1,8 @@
-#include "app/win32_console_mode.h"
+#include "app/console_mode.h"
+
+#include <windows.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <exception>
-
-#include "core/out_of_memory.h"
 
 namespace gris {
 namespace {
@@ -16,7 +14,6 @@ struct SavedConsole {
   DWORD original = 0;
   DWORD line_mode = 0;
   DWORD key_mode = 0;
-  std::atomic<bool> in_key_mode{false};
 };
 SavedConsole g_console;
 
@@ -32,15 +29,15 @@ BOOL WINAPI OnControlEvent(DWORD) {
   return FALSE;
 }
 
-std::terminate_handler g_previous_terminate = nullptr;
-
 }  // namespace
 
-ConsoleMode::ConsoleMode(HANDLE input) : input_(input) {
+bool ConsoleMode::Capture(ConsoleInput input, bool* line_mode_as_found) {
+  const HANDLE handle = reinterpret_cast<HANDLE>(input);
   DWORD original = 0;
-  is_console_ = input != nullptr && input != INVALID_HANDLE_VALUE &&
-                ::GetConsoleMode(input, &original) != 0;
-  if (!is_console_) return;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      ::GetConsoleMode(handle, &original) == 0) {
+    return false;
+  }
   g_console.original = original;
   // Ctrl-C stays a control event in both modes (processed input), never a key.
   g_console.line_mode = original | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
@@ -50,35 +47,23 @@ ConsoleMode::ConsoleMode(HANDLE input) : input_(input) {
                                                        ENABLE_MOUSE_INPUT | ENABLE_WINDOW_INPUT |
                                                        ENABLE_VIRTUAL_TERMINAL_INPUT)) |
                        ENABLE_PROCESSED_INPUT;
-  g_console.input.store(input);
+  *line_mode_as_found = g_console.line_mode == original;
+  g_console.input.store(handle);
   ::SetConsoleCtrlHandler(OnControlEvent, TRUE);
-  std::atexit(RestoreOriginal);
-  SetOutOfMemoryCleanup(RestoreOriginal);
-  g_previous_terminate = std::set_terminate([] {
-    RestoreOriginal();
-    if (g_previous_terminate != nullptr) g_previous_terminate();
-    std::abort();
-  });
+  return true;
 }
 
-ConsoleMode::~ConsoleMode() {
-  if (!is_console_) return;
-  ::SetConsoleMode(input_, g_console.original);
+void ConsoleMode::Apply(Mode mode) {
+  ::SetConsoleMode(g_console.input.load(),
+                   mode == Mode::kKey ? g_console.key_mode : g_console.line_mode);
+}
+
+void ConsoleMode::Restore() { RestoreOriginal(); }
+
+void ConsoleMode::Release() {
+  RestoreOriginal();
   ::SetConsoleCtrlHandler(OnControlEvent, FALSE);
-  g_console.in_key_mode.store(false);
   g_console.input.store(nullptr);
-}
-
-void ConsoleMode::EnterKeyMode() {
-  if (!is_console_ || g_console.in_key_mode.load()) return;
-  g_console.in_key_mode.store(true);
-  ::SetConsoleMode(input_, g_console.key_mode);
-}
-
-void ConsoleMode::EnterLineMode() {
-  if (!is_console_) return;
-  g_console.in_key_mode.store(false);
-  ::SetConsoleMode(input_, g_console.line_mode);
 }
 
 }  // namespace gris

@@ -4,6 +4,7 @@
 
 #include "app/idle_waiter.h"
 #include "app/win32_console.h"
+#include "core/win32_stop_signals.h"
 
 namespace gris {
 
@@ -11,8 +12,9 @@ namespace gris {
 // everywhere (WaitCommEvent wants the port opened for overlapped use, and under
 // Wine it returns at once with an empty mask, every time), so the port is asked
 // for its pending count every kPortPollMs while the wait blocks on the console's
-// input and, when given, the stop event: a key or a stop ends the wait at once, a
-// byte within one period (kPortPollMs, rounded up to the system timer's tick).
+// input and, when given the stop signals, their wake event: a key or a stop ends
+// the wait at once, a byte within one period (kPortPollMs, rounded up to the
+// system timer's tick).
 class Win32IdleWaiter : public IdleWaiter {
  public:
   // Short enough that a frame is begun within 20 ms of its first byte, long enough
@@ -21,9 +23,8 @@ class Win32IdleWaiter : public IdleWaiter {
   // server together, with a fake port). Windows' own timer ticks every 15.6 ms.
   static constexpr int kPortPollMs = 15;
 
-  // `wake_event`: an event whose signal also ends the wait; null for none.
-  explicit Win32IdleWaiter(Win32Console& console, HANDLE wake_event = nullptr)
-      : console_(console), wake_(wake_event) {}
+  explicit Win32IdleWaiter(Win32Console& console, const ProcessStopSignals* stop = nullptr)
+      : console_(console), wake_(stop != nullptr ? WakeEvent(*stop) : nullptr) {}
   void WaitForKeyOrInput(SerialPort* port, int timeout_ms) override;
 
  private:

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/unique_handle.h"
+#include "core/win32_unique_handle.h"
 
 namespace gris {
 

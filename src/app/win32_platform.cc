@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
+#include "app/platform_assembly.h"
 #include "app/win32_console.h"
 #include "app/win32_idle_waiter.h"
-#include "app/win32_stop_signals.h"
 
 namespace gris {
 
@@ -19,19 +19,10 @@ void PrepareProcess() { ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEER
 void LetOversizedWritesFail() {}
 
 Platform MakePlatform(bool with_stop_signals) {
-  Platform platform;
-  auto console = std::make_unique<Win32Console>(::GetStdHandle(STD_INPUT_HANDLE),
-                                                ::GetStdHandle(STD_OUTPUT_HANDLE));
-  HANDLE wake_event = nullptr;
-  if (with_stop_signals) {
-    // After the console, whose control handler it comes before.
-    auto stop = std::make_unique<Win32StopSignals>();
-    wake_event = stop->WakeEvent();
-    platform.stop = std::move(stop);
-  }
-  platform.idle = std::make_unique<Win32IdleWaiter>(*console, wake_event);
-  platform.console = std::move(console);
-  return platform;
+  return AssemblePlatform<Win32Console, Win32IdleWaiter>(
+      std::make_unique<Win32Console>(::GetStdHandle(STD_INPUT_HANDLE),
+                                     ::GetStdHandle(STD_OUTPUT_HANDLE)),
+      with_stop_signals);
 }
 
 }  // namespace gris

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/unique_fd.h"
+#include "core/posix_unique_fd.h"
 
 namespace gris {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/unique_handle.h"
+#include "core/win32_unique_handle.h"
 
 // What both programs need of a Win32 serial port: its opening for this process
 // alone, its line format in a DCB, DTR and RTS, its read timeouts, and what a

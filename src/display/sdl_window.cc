@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/unique_fd.h"
+#include "core/posix_unique_fd.h"
 #include "display/presented_window.h"
 #include "display/presenter_thread.h"
 #include "display/repaint_pacing.h"

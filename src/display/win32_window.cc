@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "core/unique_handle.h"
+#include "core/win32_unique_handle.h"
 #include "display/presented_window.h"
 #include "display/presenter_thread.h"
 #include "display/repaint_pacing.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/unique_fd.h"
+#include "core/posix_unique_fd.h"
 #include "link/arrival_pace.h"
 #include "link/buffered_serial_port.h"
 

@@ -69,7 +69,7 @@ ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, LinkEvents& e
   if (result.received) measure.Finish(picture);
   events.FrameEnded(result);
   port.PurgeBuffers();
-  SendAcknowledge(port, result.received ? 1 : 0);
+  SendAcknowledge(port, result.received ? kAckReceived : kAckFailed);
   events.FrameAnswered(result);
   return result;
 }

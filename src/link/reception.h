@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "core/frame_protocol.h"
 #include "link/link_events.h"
 #include "link/serial_port.h"
 #include "picture/moments.h"
@@ -10,14 +11,13 @@
 
 namespace gris {
 
-// The picture frame from the device: a width byte, a height byte, then width x
-// height pixel bytes row after row from the top. No mark, length or checksum: the
-// first byte read is the width. The program answers each frame with kAckMark and
-// 1 (received whole) or 0 (failed).
+// The frame and its answer are those of core/frame_protocol.h. A frame has no mark,
+// length or checksum: the first byte read is the width. Each byte of the header
+// must come within kHeaderByteTimeoutMs, each pixel byte within kPixelByteTimeoutMs
+// of the one before.
 inline constexpr int kHeaderByteTimeoutMs = 100;
 inline constexpr int kPixelByteTimeoutMs = 1000;
 inline constexpr uint16_t kProgressStep = 512;
-inline constexpr uint8_t kAckMark = 255;
 
 // Called with the pixel count each time it reaches a multiple of kProgressStep.
 using ReceptionProgress = std::function<void(uint16_t count)>;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/decimal_number.h"
+#include "core/unique_file.h"
 
 namespace gris {
 namespace {
@@ -21,16 +22,12 @@ struct StbFree {
   void operator()(unsigned char* pixels) const { stbi_image_free(pixels); }
 };
 
-struct FileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // The whole file, read once so that a pipe does as well as a file and the decoder
 // sees exactly the bytes there are. False with a reason when it cannot be read.
 bool ReadWholeFile(const std::string& path, const PictureFileRules& rules,
                    std::vector<unsigned char>* bytes, std::string* error) {
-  std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rb"));
-  if (!file) {
+  UniqueFile file(std::fopen(path.c_str(), "rb"));
+  if (!file.Valid()) {
     const int error_number = errno;
     // Windows refuses to open a folder at all ("Permission denied"): it is told as
     // what it is, as on Linux.
@@ -41,9 +38,9 @@ bool ReadWholeFile(const std::string& path, const PictureFileRules& rules,
   unsigned char block[65536];
   for (;;) {
     errno = 0;
-    const std::size_t count = std::fread(block, 1, sizeof block, file.get());
+    const std::size_t count = std::fread(block, 1, sizeof block, file.Get());
     if (count == 0) {
-      if (!std::ferror(file.get())) return true;
+      if (!std::ferror(file.Get())) return true;
       // A folder opens for reading and fails here with EISDIR.
       *error = errno != 0 ? std::strerror(errno) : "cannot read the file";
       return false;

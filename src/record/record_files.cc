@@ -26,16 +26,6 @@ bool FailedWithErrno(int error_number, std::string* error) {
 
 }  // namespace
 
-bool MakeFolders(const fs::path& path, std::string* error) {
-  if (path.empty()) return FailedWithErrno(ENOENT, error);
-  std::error_code code;
-  fs::create_directories(path, code);
-  if (code) return Failed(code, error);
-  // A folder made by someone else meanwhile is fine; anything else in the way is not.
-  if (!fs::is_directory(path, code)) return FailedWithErrno(ENOTDIR, error);
-  return true;
-}
-
 bool MakeNewFolder(const fs::path& base, fs::path* made, std::string* error) {
   for (int suffix = 1; suffix <= kMaxFolderSuffix; ++suffix) {
     *made = base;
@@ -51,14 +41,14 @@ bool MakeNewFolder(const fs::path& base, fs::path* made, std::string* error) {
   return FailedWithErrno(EEXIST, error);
 }
 
-FileHandle CreateNewFile(const fs::path& path, std::string* error) {
+UniqueFile CreateNewFile(const fs::path& path, std::string* error) {
   errno = 0;
-  FileHandle file(CreateExclusiveFile(path));
-  if (!file) {
+  UniqueFile file(CreateExclusiveFile(path));
+  if (!file.Valid()) {
     FailedWithErrno(errno, error);
-    return nullptr;
+    return file;
   }
-  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  std::setvbuf(file.Get(), nullptr, _IONBF, 0);
   return file;
 }
 
@@ -69,12 +59,12 @@ bool WriteAll(std::FILE* file, std::string_view bytes, std::string* error) {
 }
 
 bool WriteNewFile(const fs::path& path, std::string_view bytes, std::string* error) {
-  FileHandle file = CreateNewFile(path, error);
-  if (!file) return false;
-  bool written = WriteAll(file.get(), bytes, error);
+  UniqueFile file = CreateNewFile(path, error);
+  if (!file.Valid()) return false;
+  bool written = WriteAll(file.Get(), bytes, error);
   errno = 0;
   // Some file systems tell of a failed write only when the file is closed.
-  if (std::fclose(file.release()) != 0 && written) written = FailedWithErrno(errno, error);
+  if (std::fclose(file.Release()) != 0 && written) written = FailedWithErrno(errno, error);
   if (written) return true;
   std::error_code ignored;
   fs::remove(path, ignored);

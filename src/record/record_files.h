@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "core/unique_file.h"
 
 namespace gris {
 
@@ -14,15 +15,6 @@ namespace gris {
 // Portable C++ only: std::filesystem for names and folders, unbuffered stdio for
 // bytes, so that nothing is held back in a buffer of the library and written later.
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-// Makes `path` and its missing parents; a path that is (or leads through) anything
-// but a folder is an error.
-bool MakeFolders(const std::filesystem::path& path, std::string* error);
-
 // Makes a folder that did not exist: `base`, else base-2, base-3... Two runs started
 // in the same second never share one. *made gets the folder made or last tried.
 bool MakeNewFolder(const std::filesystem::path& base, std::filesystem::path* made,
@@ -30,7 +22,7 @@ bool MakeNewFolder(const std::filesystem::path& base, std::filesystem::path* mad
 
 // Creates `path` for writing, unbuffered; fails when anything (a link included)
 // already has that name, which is then left alone.
-FileHandle CreateNewFile(const std::filesystem::path& path, std::string* error);
+UniqueFile CreateNewFile(const std::filesystem::path& path, std::string* error);
 
 // Writes all of `bytes` to the system.
 bool WriteAll(std::FILE* file, std::string_view bytes, std::string* error);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/folders.h"
 #include "record/time_text.h"
 
 namespace gris {
@@ -76,8 +77,8 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& dir, const SessionI
 
   const std::string measures_path = PathIn(folder, kMeasuresFile);
   const std::string header = MeasuresHeaderLine();
-  FileHandle measures = CreateNewFile(measures_path, &reason);
-  if (!measures || !WriteAll(measures.get(), header, &reason)) {
+  UniqueFile measures = CreateNewFile(measures_path, &reason);
+  if (!measures.Valid() || !WriteAll(measures.Get(), header, &reason)) {
     *error = "cannot write " + measures_path + ": " + reason;
     return nullptr;
   }
@@ -98,7 +99,7 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& dir, const SessionI
   return recorder;
 }
 
-Recorder::Recorder(std::string folder, const SessionInfo& info, FileHandle measures,
+Recorder::Recorder(std::string folder, const SessionInfo& info, UniqueFile measures,
                    uintmax_t measures_size, size_t max_waiting_pixel_bytes)
     : folder_(std::move(folder)),
       info_(info),
@@ -152,7 +153,7 @@ void Recorder::Finish(std::chrono::system_clock::time_point end) {
   }
   work_ready_.notify_one();
   if (writer_.joinable()) writer_.join();
-  measures_.reset();
+  measures_.Reset();
   // The writer is gone: the state is the caller's alone now. A failure here has
   // nowhere left to be reported, and the files written before stay as they are.
   std::string ignored;
@@ -207,7 +208,7 @@ bool Recorder::WritePicture(const Entry& entry, bool* made, std::string* error) 
 bool Recorder::WriteRow(const Entry& entry, std::string* error) {
   const std::string row = MeasuresRowLine(MeasuresRowFields(entry.index, entry.record));
   const std::string path = PathIn(folder_, kMeasuresFile);
-  if (!WriteAll(measures_.get(), row, error)) {
+  if (!WriteAll(measures_.Get(), row, error)) {
     // Cut a partly written row away, so that the file still ends with a whole row.
     // Should that fail too, the write's reason is still the one worth telling.
     std::error_code ignored;

@@ -78,7 +78,7 @@ class Recorder {
     ReceptionRecord record;
   };
 
-  Recorder(std::string folder, const SessionInfo& info, FileHandle measures,
+  Recorder(std::string folder, const SessionInfo& info, UniqueFile measures,
            uintmax_t measures_size, size_t max_waiting_pixel_bytes);
   void RunWriter();
   // Writes the entry's picture then its row; false with the system's reason in
@@ -89,7 +89,7 @@ class Recorder {
 
   const std::string folder_;
   const SessionInfo info_;
-  FileHandle measures_;          // used by the writer thread only once it runs
+  UniqueFile measures_;          // used by the writer thread only once it runs
   uintmax_t measures_size_ = 0;  // end of the last whole row written
   const size_t max_waiting_pixel_bytes_;
 

@@ -8,8 +8,8 @@
 
 #include "app/posix_console.h"
 #include "app/posix_idle_waiter.h"
-#include "app/posix_stop_signals.h"
 #include "app/program_path.h"
+#include "core/posix_stop_signals.h"
 
 namespace gris {
 namespace {
@@ -40,11 +40,11 @@ int64_t MsSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-TEST(PosixStopSignals, ASignalIsRequestedAndWakesTheIdleWaitAtOnce) {
+TEST(ProcessStopSignals, ASignalIsRequestedAndWakesTheIdleWaitAtOnce) {
   QuietInput input;
   PosixConsole console(input.ReadEnd(), STDOUT_FILENO);
-  PosixStopSignals stop;
-  PosixIdleWaiter idle(console, stop.WakeDescriptor());
+  ProcessStopSignals stop;
+  PosixIdleWaiter idle(console, &stop);
   EXPECT_FALSE(stop.Requested());
 
   auto start = std::chrono::steady_clock::now();
@@ -58,11 +58,11 @@ TEST(PosixStopSignals, ASignalIsRequestedAndWakesTheIdleWaitAtOnce) {
   EXPECT_LT(MsSince(start), 400) << "the signal wakes the wait";
 }
 
-TEST(PosixStopSignals, TheActionsBeforeAreGivenBack) {
+TEST(ProcessStopSignals, TheActionsBeforeAreGivenBack) {
   struct sigaction before {};
   ASSERT_EQ(sigaction(SIGHUP, nullptr, &before), 0);
   {
-    PosixStopSignals stop;
+    ProcessStopSignals stop;
     struct sigaction during {};
     ASSERT_EQ(sigaction(SIGHUP, nullptr, &during), 0);
     EXPECT_NE(during.sa_handler, before.sa_handler);

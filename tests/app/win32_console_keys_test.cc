@@ -7,13 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "app/win32_console.h"
 #include "app/win32_idle_waiter.h"
-#include "app/win32_stop_signals.h"
+#include "core/win32_stop_signals.h"
 #include "support/win32_pipe.h"
 
 namespace gris {
@@ -118,8 +119,8 @@ TEST_F(Win32ConsoleOnAConsole, NoEchoWhileKeysAreReadAndTheModeGivenBackAtTheEnd
 
 TEST_F(Win32ConsoleOnAConsole, ACtrlCIsAStopRequestThatWakesTheIdleWait) {
   Win32Console console(ConsoleInput(), output_.write_end.Get());
-  Win32StopSignals stop;
-  Win32IdleWaiter idle(console, stop.WakeEvent());
+  ProcessStopSignals stop;
+  Win32IdleWaiter idle(console, &stop);
   EXPECT_FALSE(stop.Requested());
   auto start = std::chrono::steady_clock::now();
   idle.WaitForKeyOrInput(nullptr, 100);
@@ -130,6 +131,35 @@ TEST_F(Win32ConsoleOnAConsole, ACtrlCIsAStopRequestThatWakesTheIdleWait) {
   idle.WaitForKeyOrInput(nullptr, IdleWaiter::kLongestWaitMs);
   EXPECT_LT(MsSince(start), 400) << "the request wakes the wait";
   EXPECT_TRUE(stop.Requested());
+}
+
+std::atomic<int> g_handled_before{0};
+BOOL WINAPI HandlerBefore(DWORD) {
+  ++g_handled_before;
+  return TRUE;
+}
+
+// Waits up to 2 s for `done`; the control handlers run on threads of their own.
+template <typename Done>
+bool Eventually(Done done) {
+  const auto start = std::chrono::steady_clock::now();
+  while (!done() && MsSince(start) < 2000) ::Sleep(10);
+  return done();
+}
+
+TEST_F(Win32ConsoleOnAConsole, ASecondCtrlCGoesToTheHandlersBefore) {
+  g_handled_before = 0;
+  ASSERT_TRUE(::SetConsoleCtrlHandler(HandlerBefore, TRUE));
+  {
+    ProcessStopSignals stop;
+    ASSERT_TRUE(stop.Installed());
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_TRUE(Eventually([&stop] { return stop.Requested(); }));
+    EXPECT_EQ(g_handled_before, 0);
+    ASSERT_TRUE(::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0));
+    EXPECT_TRUE(Eventually([] { return g_handled_before == 1; })) << "asked twice";
+  }
+  ::SetConsoleCtrlHandler(HandlerBefore, FALSE);
 }
 
 TEST_F(Win32ConsoleOnAConsole, AKeyEndsTheIdleWaitAtOnce) {

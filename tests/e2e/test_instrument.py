@@ -20,10 +20,12 @@ import re
 import resource
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import tempfile
 import termios
+import threading
 import time
 import unittest
 import zlib
@@ -235,6 +237,15 @@ def read_session(path):
             if separator:
                 values[key] = value
     return values
+
+
+def terminal_as_found():
+    """The mode gris finds its terminal in: a new pseudo-terminal's."""
+    master, slave = os.openpty()
+    mode = termios.tcgetattr(slave)
+    os.close(master)
+    os.close(slave)
+    return mode
 
 
 def iso_seconds(text):
@@ -540,6 +551,20 @@ class Recording(InstrumentTest):
         session = read_session(os.path.join(path, "session.txt"))
         self.assertTrue(any(reason in value for value in session.values()), session)
 
+    def test_a_stop_signal_ends_the_run_in_order_and_gives_the_terminal_back(self):
+        as_found = terminal_as_found()
+        for stop in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=stop.name):
+                runs = os.path.join(self.work, stop.name)
+                gris = self.start("--port", "COM7", "--no-window", "--record", runs)
+                path = self.recording_folder(gris, runs)
+                harness.wait_for_key_mode(gris)
+                os.kill(gris.pid, stop)
+                # As the key Q does: the recording closed, status 0.
+                self.assertEqual(gris.wait(), 0, gris.text())
+                self.assertRegex(read_session(os.path.join(path, "session.txt"))["end"], ISO_MS)
+                self.assertEqual(gris.terminal_mode(), as_found)
+
 
 # ---------------------------------------------------------------- no window, run limits, readout
 
@@ -612,6 +637,33 @@ class Console(InstrumentTest):
                 if gris:
                     gris.kill()
                 os.close(master)
+
+    def test_a_second_stop_signal_ends_the_program_at_once_and_gives_the_terminal_back(self):
+        as_found = terminal_as_found()
+        gris = self.start_on_com7()
+        # A frame that keeps coming, a byte every tenth of a second: the reception
+        # under way goes on after a first stop, which it finishes first.
+        self.device.send(bytes([255, 255]) + bytes(600))
+        time.sleep(0.3)
+        trickle_ends = threading.Event()
+
+        def trickle():
+            while not trickle_ends.wait(0.1):
+                try:
+                    os.write(self.device.master, b"\0")
+                except OSError:
+                    return
+
+        thread = threading.Thread(target=trickle)
+        thread.start()
+        self.addCleanup(thread.join)
+        self.addCleanup(trickle_ends.set)
+        os.kill(gris.pid, signal.SIGTERM)
+        time.sleep(0.3)
+        self.assertIsNone(gris.poll(), "the first stop waits for the reception")
+        os.kill(gris.pid, signal.SIGTERM)
+        self.assertEqual(gris.wait(), -signal.SIGTERM, gris.text())
+        self.assertEqual(gris.terminal_mode(), as_found)
 
     def test_seconds_ends_the_run_after_that_time(self):
         started = time.monotonic()

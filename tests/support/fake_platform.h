@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/idle_waiter.h"
-#include "app/stop_signals.h"
+#include "core/stop_signals.h"
 
 namespace gris {
 

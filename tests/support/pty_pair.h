@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/unique_fd.h"
+#include "core/posix_unique_fd.h"
 
 namespace gris {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/unique_handle.h"
+#include "core/win32_unique_handle.h"
 
 namespace gris {
 

@@ -60,10 +60,10 @@ DeviceLoop::Step DeviceLoop::Attach() {
   }
   if (endpoint_.WaitAttached() != LineStatus::kOk) return Step::kStop;
   Print("port attached");
-  if (!PauseUntil(Clock::now() + std::chrono::milliseconds(settings_.attach_delay_ms))) {
+  if (!PauseUntil(stop_, Clock::now() + std::chrono::milliseconds(settings_.attach_delay_ms))) {
     return Step::kStop;
   }
-  Line(endpoint_.handle()).Drain();
+  Line(endpoint_.handle(), stop_).Drain();
   return Step::kNext;
 }
 
@@ -87,8 +87,8 @@ DeviceLoop::Step DeviceLoop::SendFrame(long long number, Clock::time_point* quie
   report.fault = faults_.For(number);
   const std::vector<std::uint8_t> bytes = SpoiledWireBytes(picture, report.fault);
 
-  if (!PauseUntil(*quiet_until)) return Step::kStop;
-  Line line(endpoint_.handle());
+  if (!PauseUntil(stop_, *quiet_until)) return Step::kStop;
+  Line line(endpoint_.handle(), stop_);
   // An answer that came after its wait was over would be taken for this frame's.
   tally_.AddLate(line.Drain());
 
@@ -109,7 +109,7 @@ DeviceLoop::Step DeviceLoop::SendFrame(long long number, Clock::time_point* quie
   *quiet_until = QuietUntil(report.fault, sent_at);
   if (status == LineStatus::kHangup) return Reattach(number, error);
   if (LastFrame(number)) return Step::kStop;
-  if (!PauseUntil(Clock::now() + std::chrono::milliseconds(settings_.interval_ms))) {
+  if (!PauseUntil(stop_, Clock::now() + std::chrono::milliseconds(settings_.interval_ms))) {
     return Step::kStop;
   }
   return Step::kNext;
@@ -119,11 +119,11 @@ LineStatus DeviceLoop::ReceiveAnswer(Line& line, Clock::time_point start,
                                      Clock::time_point sent_at, FrameReport* report,
                                      std::string* error) {
   const LineStatus status =
-      line.Receive(report->bytes, 2, &report->ack_bytes,
+      line.Receive(report->bytes, kAckBytes, &report->ack_bytes,
                    sent_at + std::chrono::milliseconds(settings_.ack_timeout_ms), error);
   if (status == LineStatus::kInterrupted || status == LineStatus::kError) return status;
   report->ack = ClassifyAck(report->bytes, report->ack_bytes);
-  if (report->ack_bytes == 2) {
+  if (report->ack_bytes == kAckBytes) {
     report->rtt_ms = MillisecondsSince(start);
     report->tail_ms = MillisecondsSince(sent_at);
   }
@@ -132,7 +132,7 @@ LineStatus DeviceLoop::ReceiveAnswer(Line& line, Clock::time_point start,
 
 DeviceLoop::Step DeviceLoop::HangUp(long long number, FrameReport* report, std::string* error) {
   report->ack = AckKind::kNotAwaited;
-  if (!PauseUntil(Clock::now() + kBeforeHangup)) return Step::kStop;
+  if (!PauseUntil(stop_, Clock::now() + kBeforeHangup)) return Step::kStop;
   if (!endpoint_.Hangup(error)) return Step::kFail;
   Print(FrameLine(*report));
   tally_.Add(*report);

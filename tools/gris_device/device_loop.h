@@ -23,11 +23,12 @@ struct LoopSettings {
 // so), reads the two-byte answer, writes the frame line, pauses, and goes on.
 class DeviceLoop {
  public:
-  DeviceLoop(Endpoint& endpoint, PictureSource& pictures, FaultPlan& faults,
-             const LoopSettings& settings)
-      : endpoint_(endpoint), pictures_(pictures), faults_(faults), settings_(settings) {}
+  DeviceLoop(Endpoint& endpoint, const ProcessStopSignals& stop, PictureSource& pictures,
+             FaultPlan& faults, const LoopSettings& settings)
+      : endpoint_(endpoint), stop_(stop), pictures_(pictures), faults_(faults),
+        settings_(settings) {}
 
-  // Runs until the frame count is reached or an interrupt arrives (true), or the
+  // Runs until the frame count is reached or a stop request comes (true), or the
   // line or the endpoint fails (false, with the reason in *error).
   bool Run(std::string* error);
 
@@ -54,6 +55,7 @@ class DeviceLoop {
   void Print(const std::string& line) const;
 
   Endpoint& endpoint_;
+  const ProcessStopSignals& stop_;
   PictureSource& pictures_;
   FaultPlan& faults_;
   LoopSettings settings_;

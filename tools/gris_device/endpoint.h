@@ -19,8 +19,8 @@ class Endpoint {
   virtual std::string Description() const = 0;
   // True when WaitAttached has to wait for the other side to open its end.
   virtual bool WaitsForPeer() const = 0;
-  // Blocks until the other side has the line open: kOk, or kInterrupted when an
-  // interrupt came first.
+  // Blocks until the other side has the line open: kOk, or kInterrupted when a
+  // stop request came first.
   virtual LineStatus WaitAttached() = 0;
   // Closes the line in the middle of whatever was going on, as a hang-up, then
   // makes the endpoint ready again (a new pseudo-terminal at the same link, or the

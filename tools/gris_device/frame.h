@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/frame_protocol.h"
+
 namespace gris::device {
 
 // One picture as the device sends it: width and height (0 to 255 each) and the
@@ -15,7 +17,7 @@ struct Frame {
   // The bytes on the wire: width, height, then the pixels.
   std::vector<std::uint8_t> WireBytes() const {
     std::vector<std::uint8_t> bytes;
-    bytes.reserve(2 + pixels.size());
+    bytes.reserve(kFrameHeaderBytes + pixels.size());
     bytes.push_back(static_cast<std::uint8_t>(width));
     bytes.push_back(static_cast<std::uint8_t>(height));
     bytes.insert(bytes.end(), pixels.begin(), pixels.end());

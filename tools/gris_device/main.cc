@@ -8,8 +8,8 @@
 
 #include "device_loop.h"
 #include "endpoints.h"
+#include "core/stop_signals.h"
 #include "image_file.h"
-#include "interrupt.h"
 #include "options.h"
 
 namespace gris::device {
@@ -55,7 +55,11 @@ LoopSettings LoopSettingsOf(const Options& options) {
 }
 
 int Main(int argc, char** argv) {
-  if (!Interrupt::Install()) return Fail("cannot install the stop handlers");
+  PrepareProcess();
+  // Destroyed last, once the summary is out: on Windows a closing console waits
+  // for that.
+  const ProcessStopSignals stop;
+  if (!stop.Installed()) return Fail("cannot install the stop handlers");
   Options options;
   const int parsed = ParseOptions(argc, argv, &options);
   if (parsed >= 0) return parsed;
@@ -72,13 +76,13 @@ int Main(int argc, char** argv) {
                  : FaultPlan::Every(options.faults, options.fault_every > 0 ? options.fault_every : 1);
   }
 
-  const std::unique_ptr<Endpoint> endpoint = MakeEndpoint(options, &error);
+  const std::unique_ptr<Endpoint> endpoint = MakeEndpoint(options, stop, &error);
   if (!endpoint) return Fail(error);
 
   if (!endpoint->WaitsForPeer() && !options.quiet) {
     std::printf("port %s\n", endpoint->Description().c_str());
   }
-  DeviceLoop loop(*endpoint, *pictures, faults, LoopSettingsOf(options));
+  DeviceLoop loop(*endpoint, stop, *pictures, faults, LoopSettingsOf(options));
   const bool ok = loop.Run(&error);
   std::printf("%s\n", loop.tally().SummaryLine(seed).c_str());
   std::fflush(stdout);

@@ -44,7 +44,8 @@ the other side must open it again, a serial device is reopened after 1 s.
 take turns (--fault-every) or are drawn at random (--fault-rate).
 
 Exit status: 0 done (also when interrupted by SIGINT, SIGTERM or SIGHUP, after the
-summary), 1 runtime failure (unreadable picture, endpoint failure), 2 usage error.)";
+summary; a second signal ends it at once), 1 runtime failure (unreadable picture,
+endpoint failure), 2 usage error.)";
 
 // One side of a --size value: one to three decimal digits, at most 255.
 bool ParseSide(std::string_view text, int* side) {

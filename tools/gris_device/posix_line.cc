@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "interrupt.h"
+#include "core/posix_stop_signals.h"
 #include "posix_wait.h"
 
 namespace gris::device {
@@ -34,10 +34,11 @@ LineStatus Failed(const char* what, std::string* error) {
 
 }  // namespace
 
-LineStatus WaitFd(int fd, short events, Clock::time_point deadline) {
+LineStatus WaitFd(const ProcessStopSignals& stop, int fd, short events,
+                  Clock::time_point deadline) {
   for (;;) {
-    if (Interrupt::Requested()) return LineStatus::kInterrupted;
-    pollfd fds[2] = {{InterruptWakeFd(), POLLIN, 0}, {fd, events, 0}};
+    if (stop.Requested()) return LineStatus::kInterrupted;
+    pollfd fds[2] = {{WakeDescriptor(stop), POLLIN, 0}, {fd, events, 0}};
     const nfds_t count = fd >= 0 ? 2 : 1;
     timespec left;
     const int ready = ::ppoll(fds, count, TimeLeft(deadline, &left), nullptr);
@@ -45,7 +46,7 @@ LineStatus WaitFd(int fd, short events, Clock::time_point deadline) {
       if (errno == EINTR) continue;
       return LineStatus::kError;
     }
-    if (fds[0].revents != 0 || Interrupt::Requested()) return LineStatus::kInterrupted;
+    if (fds[0].revents != 0 || stop.Requested()) return LineStatus::kInterrupted;
     if (count == 2 && fds[1].revents != 0) {
       // Data that is still there is read before a hang-up is believed.
       if ((fds[1].revents & events) != 0 && (events & POLLIN) != 0) return LineStatus::kOk;
@@ -56,51 +57,37 @@ LineStatus WaitFd(int fd, short events, Clock::time_point deadline) {
   }
 }
 
-bool PauseUntil(Clock::time_point until) {
+bool PauseUntil(const ProcessStopSignals& stop, Clock::time_point until) {
   while (Clock::now() < until) {
-    const LineStatus status = WaitFd(-1, 0, until);
+    const LineStatus status = WaitFd(stop, -1, 0, until);
     if (status == LineStatus::kInterrupted) return false;
     if (status == LineStatus::kError) break;
   }
-  return !Interrupt::Requested();
+  return !stop.Requested();
 }
 
-LineStatus Line::Send(std::span<const std::uint8_t> bytes, long pace_baud, std::size_t* sent,
-                      std::string* error) {
-  *sent = 0;
-  const double bytes_per_second = pace_baud > 0 ? pace_baud / 10.0 : 0.0;
-  const std::size_t chunk =
-      pace_baud > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(bytes_per_second / 500.0))
-                    : bytes.size();
-  const auto start = Clock::now();
-  while (*sent < bytes.size()) {
-    if (Interrupt::Requested()) return LineStatus::kInterrupted;
-    if (pace_baud > 0) {
-      const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(*sent / bytes_per_second));
-      if (!PauseUntil(due)) return LineStatus::kInterrupted;
-    }
-    const std::size_t length = std::min(chunk, bytes.size() - *sent);
-    const ssize_t written = ::write(AsFd(handle_), bytes.data() + *sent, length);
-    if (written > 0) {
-      *sent += static_cast<std::size_t>(written);
-      continue;
-    }
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0 && errno == EIO) return LineStatus::kHangup;
-    if (written < 0 && errno != EAGAIN) return Failed("cannot write to the line", error);
-    const LineStatus status = WaitFd(AsFd(handle_), POLLOUT, Clock::time_point::max());
-    if (status == LineStatus::kError) return Failed("cannot wait for room on the line", error);
-    if (status != LineStatus::kOk) return status;
+LineStatus Line::PrepareToWrite(std::string* /*error*/) { return LineStatus::kOk; }
+
+LineStatus Line::WriteSome(std::span<const std::uint8_t> bytes, std::size_t* written,
+                           std::string* error) {
+  const ssize_t count = ::write(AsFd(handle_), bytes.data(), bytes.size());
+  if (count > 0) {
+    *written = static_cast<std::size_t>(count);
+    return LineStatus::kOk;
   }
-  return LineStatus::kOk;
+  if (count < 0 && errno == EINTR) return LineStatus::kOk;
+  if (count < 0 && errno == EIO) return LineStatus::kHangup;
+  if (count < 0 && errno != EAGAIN) return Failed("cannot write to the line", error);
+  const LineStatus status = WaitFd(stop_, AsFd(handle_), POLLOUT, Clock::time_point::max());
+  if (status == LineStatus::kError) return Failed("cannot wait for room on the line", error);
+  return status;
 }
 
 LineStatus Line::Receive(std::uint8_t* out, std::size_t want, std::size_t* got,
                          Clock::time_point deadline, std::string* error) {
   *got = 0;
   while (*got < want) {
-    const LineStatus status = WaitFd(AsFd(handle_), POLLIN, deadline);
+    const LineStatus status = WaitFd(stop_, AsFd(handle_), POLLIN, deadline);
     if (status == LineStatus::kError) return Failed("cannot wait for the line", error);
     if (status != LineStatus::kOk) return status;
     const ssize_t count = ::read(AsFd(handle_), out + *got, want - *got);

@@ -4,62 +4,71 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "core/folders.h"
 #include "ports_folder_rule.h"
 
 namespace gris::device {
 namespace {
+
+namespace fs = std::filesystem;
 
 // Character-device majors of pseudo-terminal slaves (/dev/pts/<k>).
 constexpr unsigned kFirstPtySlaveMajor = 136;
 constexpr unsigned kLastPtySlaveMajor = 143;
 
 bool ReadLink(const std::string& path, std::string* target) {
-  char buffer[4096];
-  const ssize_t length = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
-  if (length < 0) return false;
-  target->assign(buffer, static_cast<std::size_t>(length));
-  return true;
+  std::error_code code;
+  *target = fs::read_symlink(path, code).string();
+  return !code;
+}
+
+// Whether `path` leads to a pseudo-terminal's slave; false when it leads nowhere.
+// std::filesystem tells a character device, not which one: stat tells its major.
+bool LeadsToPseudoTerminal(const std::string& path) {
+  struct stat device;
+  return ::stat(path.c_str(), &device) == 0 && S_ISCHR(device.st_mode) &&
+         major(device.st_rdev) >= kFirstPtySlaveMajor &&
+         major(device.st_rdev) <= kLastPtySlaveMajor;
 }
 
 // Makes `path` a link to `target` in one step, replacing what was there.
 bool PlaceLink(const std::string& path, const std::string& target, std::string* error) {
   const std::string temporary = path + ".new-" + std::to_string(::getpid());
-  ::unlink(temporary.c_str());
-  if (::symlink(target.c_str(), temporary.c_str()) != 0 ||
-      ::rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = "cannot create the link '" + path + "': " + std::strerror(errno);
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  std::error_code code;
+  fs::remove(temporary, code);
+  code.clear();
+  fs::create_symlink(target, temporary, code);
+  if (!code) fs::rename(temporary, path, code);
+  if (!code) return true;
+  *error = "cannot create the link '" + path + "': " + code.message();
+  fs::remove(temporary, code);
+  return false;
 }
 
 }  // namespace
 
 bool EnsureFolder(const std::string& dir, std::string* error) {
-  if (::mkdir(dir.c_str(), 0777) == 0) return true;
-  struct stat status;
-  if (errno == EEXIST && ::stat(dir.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
-  *error = "cannot create the folder '" + dir + "': " +
-           (errno == EEXIST ? std::string("a file of that name is in the way") : std::strerror(errno));
+  std::string reason;
+  if (MakeFolder(dir, &reason)) return true;
+  std::error_code ignored;
+  if (fs::exists(fs::symlink_status(dir, ignored))) reason = "a file of that name is in the way";
+  *error = "cannot create the folder '" + dir + "': " + reason;
   return false;
 }
 
 bool MayMakePortsFolder(const std::string& folder, const std::string& ports,
                         std::string* error) {
-  struct stat status;
-  if (::stat(ports.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return true;
+  std::error_code code;
+  if (fs::is_directory(ports, code)) return true;
   // A folder that is not there: making the ports folder fails, and says so.
-  if (::stat(folder.c_str(), &status) != 0) return true;
-  std::error_code ignored;
-  std::string resolved = std::filesystem::weakly_canonical(folder, ignored).string();
-  if (resolved.empty()) resolved = std::filesystem::absolute(folder, ignored).string();
+  if (!fs::exists(fs::status(folder, code))) return true;
+  std::string resolved = fs::weakly_canonical(folder, code).string();
+  if (resolved.empty()) resolved = fs::absolute(folder, code).string();
+  // Whether this user may write there, as the system decides it (owner, groups,
+  // access lists, a read-only mount): std::filesystem knows only the mode bits.
   *error = PortsFolderRefusal(resolved, ::access(folder.c_str(), W_OK) == 0);
   return error->empty();
 }
@@ -67,20 +76,17 @@ bool MayMakePortsFolder(const std::string& folder, const std::string& ports,
 std::unique_ptr<PortLink> PortLink::Install(const std::string& path, const std::string& target,
                                             bool force, std::string* error) {
   std::string previous;
-  struct stat entry;
-  if (::lstat(path.c_str(), &entry) == 0) {
-    if (!S_ISLNK(entry.st_mode)) {
+  std::error_code code;
+  const fs::file_status entry = fs::symlink_status(path, code);
+  if (fs::exists(entry)) {
+    if (!fs::is_symlink(entry)) {
       *error = "'" + path + "' exists and is not a symbolic link; it is left alone";
       return nullptr;
     }
     std::string old_target;
     ReadLink(path, &old_target);
-    struct stat device;
-    const bool dangling = ::stat(path.c_str(), &device) != 0;
-    const bool pseudo_terminal = !dangling && S_ISCHR(device.st_mode) &&
-                                 major(device.st_rdev) >= kFirstPtySlaveMajor &&
-                                 major(device.st_rdev) <= kLastPtySlaveMajor;
-    if (!dangling && !pseudo_terminal) {
+    const bool dangling = !fs::exists(fs::status(path, code));
+    if (!dangling && !LeadsToPseudoTerminal(path)) {
       if (!force) {
         *error = "'" + path + "' links to '" + old_target +
                  "', which is not a pseudo-terminal; use --force to replace it for this run";
@@ -88,8 +94,8 @@ std::unique_ptr<PortLink> PortLink::Install(const std::string& path, const std::
       }
       previous = old_target;
     }
-  } else if (errno != ENOENT) {
-    *error = "cannot look at '" + path + "': " + std::strerror(errno);
+  } else if (code != std::errc::no_such_file_or_directory) {
+    *error = "cannot look at '" + path + "': " + code.message();
     return nullptr;
   }
   if (!PlaceLink(path, target, error)) return nullptr;
@@ -110,7 +116,8 @@ PortLink::~PortLink() {
     std::string ignored;
     PlaceLink(path_, previous_, &ignored);
   } else {
-    ::unlink(path_.c_str());
+    std::error_code ignored;
+    fs::remove(path_, ignored);
   }
 }
 

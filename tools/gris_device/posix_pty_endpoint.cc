@@ -21,8 +21,9 @@ constexpr auto kAttachTick = std::chrono::milliseconds(100);
 }  // namespace
 
 std::unique_ptr<PtyEndpoint> PtyEndpoint::Create(const std::string& program, int com, bool force,
+                                                 const ProcessStopSignals& stop,
                                                  std::string* error) {
-  std::unique_ptr<PtyEndpoint> endpoint(new PtyEndpoint());
+  std::unique_ptr<PtyEndpoint> endpoint(new PtyEndpoint(stop));
   endpoint->com_ = com;
   std::filesystem::path folder = std::filesystem::path(program).parent_path();
   if (folder.empty()) folder = ".";
@@ -85,7 +86,7 @@ bool PtyEndpoint::PeerHasSlaveOpen() const {
 LineStatus PtyEndpoint::WaitAttached() {
   for (;;) {
     if (PeerHasSlaveOpen()) return LineStatus::kOk;
-    const LineStatus status = WaitFd(watch_.Valid() ? watch_.Get() : -1, POLLIN,
+    const LineStatus status = WaitFd(stop_, watch_.Valid() ? watch_.Get() : -1, POLLIN,
                                      Clock::now() + kAttachTick);
     if (status == LineStatus::kInterrupted) return status;
     if (watch_.Valid()) {

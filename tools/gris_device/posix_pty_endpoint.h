@@ -3,9 +3,10 @@
 #include <memory>
 #include <string>
 
+#include "core/posix_unique_fd.h"
+#include "core/stop_signals.h"
 #include "endpoint.h"
 #include "posix_port_link.h"
-#include "core/unique_fd.h"
 
 namespace gris::device {
 
@@ -22,7 +23,7 @@ class PtyEndpoint : public Endpoint {
   // Creates the pseudo-terminal and the link ports/COM<com> in the folder of
   // `program` (the ports folder is made when missing). Null, with *error, on failure.
   static std::unique_ptr<PtyEndpoint> Create(const std::string& program, int com, bool force,
-                                             std::string* error);
+                                             const ProcessStopSignals& stop, std::string* error);
 
   LineHandle handle() const override { return master_.Get(); }
   std::string Description() const override;
@@ -35,13 +36,12 @@ class PtyEndpoint : public Endpoint {
   // every later opening fail with EBUSY for all but root.
   bool Renew(std::string* error) override { return Hangup(error); }
 
-  const std::string& slave_path() const { return slave_path_; }
-
  private:
-  PtyEndpoint() = default;
+  explicit PtyEndpoint(const ProcessStopSignals& stop) : stop_(stop) {}
   bool OpenTerminal(std::string* error);
   bool PeerHasSlaveOpen() const;
 
+  const ProcessStopSignals& stop_;
   int com_ = 0;
   UniqueFd master_;
   UniqueFd watch_;  // inotify on the slave

@@ -1,4 +1,4 @@
-#include "posix_serial_endpoint.h"
+#include "serial_endpoint.h"
 
 #include <poll.h>
 
@@ -6,56 +6,35 @@
 #include <cstring>
 
 #include "core/posix_serial_device.h"
+#include "core/posix_unique_fd.h"
 
 namespace gris::device {
-namespace {
 
-constexpr auto kRetry = std::chrono::milliseconds(500);
-constexpr auto kHangupPause = std::chrono::seconds(1);
-
-}  // namespace
-
-std::unique_ptr<SerialEndpoint> SerialEndpoint::Open(const std::string& path, int32_t baud,
-                                                     std::string* error) {
-  std::unique_ptr<SerialEndpoint> endpoint(new SerialEndpoint(path, baud));
-  if (!endpoint->OpenDevice(error)) return nullptr;
-  return endpoint;
-}
+struct SerialEndpoint::Device {
+  UniqueFd fd;
+};
 
 bool SerialEndpoint::OpenDevice(std::string* error) {
   // HUPCL stays as the device had it, and a read that finds nothing fails with
   // EAGAIN rather than give 0 bytes, which Line takes for a hang-up.
   const RawLineMode mode{.drop_lines_on_close = false, .min_read_bytes = 1, .baud_rate = baud_};
+  std::unique_ptr<Device, DeviceCloser> device(new Device);
   std::string step;
-  if (OpenSerialDevice(path_, mode, &fd_, &step)) return true;
-  *error = "'" + path_ + "': " + step + ": " + std::strerror(errno);
-  return false;
+  if (!OpenSerialDevice(name_, mode, &device->fd, &step)) {
+    *error = "'" + name_ + "': " + step + ": " + std::strerror(errno);
+    return false;
+  }
+  device_ = std::move(device);
+  return true;
 }
 
-std::string SerialEndpoint::Description() const {
-  return path_ + " at " + std::to_string(baud_) + " baud";
-}
-
-bool SerialEndpoint::Gone() const {
-  if (!fd_.Valid()) return true;
-  pollfd state = {fd_.Get(), 0, 0};
+bool SerialEndpoint::DeviceGone() const {
+  pollfd state = {device_->fd.Get(), 0, 0};
   return ::poll(&state, 1, 0) < 0 || (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
-LineStatus SerialEndpoint::WaitAttached() {
-  while (Gone()) {
-    fd_.Reset();
-    std::string ignored;
-    if (OpenDevice(&ignored)) break;
-    if (!PauseUntil(Clock::now() + kRetry)) return LineStatus::kInterrupted;
-  }
-  return LineStatus::kOk;
-}
+LineHandle SerialEndpoint::handle() const { return device_ != nullptr ? device_->fd.Get() : -1; }
 
-bool SerialEndpoint::Hangup(std::string* error) {
-  fd_.Reset();
-  if (!PauseUntil(Clock::now() + kHangupPause)) return true;  // interrupted: the loop ends
-  return OpenDevice(error);
-}
+void SerialEndpoint::DeviceCloser::operator()(Device* device) const { delete device; }
 
 }  // namespace gris::device

@@ -23,12 +23,18 @@ double Quantile(std::vector<double> sorted, double q) {
   return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
 }
 
+// An acknowledgement as its bytes: "255 1".
+std::string AckText(std::uint8_t status) {
+  return std::to_string(kAckMark) + " " + std::to_string(status);
+}
+
 }  // namespace
 
 AckKind ClassifyAck(const std::uint8_t* bytes, std::size_t count) {
   if (count == 0) return AckKind::kMissing;
-  if (count == 2 && bytes[0] == 255 && bytes[1] == 1) return AckKind::kWhole;
-  if (count == 2 && bytes[0] == 255 && bytes[1] == 0) return AckKind::kFailed;
+  if (count != kAckBytes || bytes[0] != kAckMark) return AckKind::kMalformed;
+  if (bytes[1] == kAckReceived) return AckKind::kWhole;
+  if (bytes[1] == kAckFailed) return AckKind::kFailed;
   return AckKind::kMalformed;
 }
 
@@ -46,8 +52,8 @@ bool AckAsExpected(const FrameReport& report) {
 std::string FrameLine(const FrameReport& report) {
   std::string ack;
   switch (report.ack) {
-    case AckKind::kWhole: ack = "255 1"; break;
-    case AckKind::kFailed: ack = "255 0"; break;
+    case AckKind::kWhole: ack = AckText(kAckReceived); break;
+    case AckKind::kFailed: ack = AckText(kAckFailed); break;
     case AckKind::kMissing: ack = "missing"; break;
     case AckKind::kNotAwaited: ack = "none"; break;
     case AckKind::kMalformed:

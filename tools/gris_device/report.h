@@ -5,14 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "core/frame_protocol.h"
 #include "fault.h"
 
 namespace gris::device {
 
 // What became of one frame's acknowledgement.
 enum class AckKind {
-  kWhole,       // 255 1
-  kFailed,      // 255 0
+  kWhole,       // kAckMark kAckReceived: 255 1
+  kFailed,      // kAckMark kAckFailed: 255 0
   kMissing,     // nothing within the timeout, or the port was closed meanwhile
   kMalformed,   // something else: bytes[0..ack_bytes)
   kNotAwaited,  // the frame ended in a hang-up
@@ -25,13 +26,13 @@ struct FrameReport {
   std::size_t sent = 0;
   Fault fault = Fault::kNone;
   AckKind ack = AckKind::kMissing;
-  std::uint8_t bytes[2] = {0, 0};
+  std::uint8_t bytes[kAckBytes] = {0, 0};
   std::size_t ack_bytes = 0;
   double rtt_ms = -1.0;  // below 0: no acknowledgement
   double tail_ms = -1.0;  // from the last frame byte written to the last ack byte read
 };
 
-// Sorts the two bytes received into an acknowledgement kind.
+// Sorts the bytes received (up to kAckBytes) into an acknowledgement kind.
 AckKind ClassifyAck(const std::uint8_t* bytes, std::size_t count);
 
 // True when the acknowledgement is the one the frame's fault calls for.

@@ -3,9 +3,8 @@
 #include <algorithm>
 
 #include "core/win32_serial_device.h"
-#include "interrupt.h"
+#include "core/win32_stop_signals.h"
 #include "line.h"
-#include "win32_wait.h"
 
 namespace gris::device {
 namespace {
@@ -48,40 +47,30 @@ LineStatus Failed(HANDLE port, const char* what, std::string* error) {
 
 }  // namespace
 
-bool PauseUntil(Clock::time_point until) {
-  for (int left = MsUntil(until); left > 0 && !Interrupt::Requested(); left = MsUntil(until)) {
-    if (WaitForSingleObject(InterruptEvent(), static_cast<DWORD>(left)) == WAIT_OBJECT_0) break;
+bool PauseUntil(const ProcessStopSignals& stop, Clock::time_point until) {
+  for (int left = MsUntil(until); left > 0 && !stop.Requested(); left = MsUntil(until)) {
+    if (WaitForSingleObject(WakeEvent(stop), static_cast<DWORD>(left)) == WAIT_OBJECT_0) break;
   }
-  return !Interrupt::Requested();
+  return !stop.Requested();
 }
 
-LineStatus Line::Send(std::span<const std::uint8_t> bytes, long pace_baud, std::size_t* sent,
-                      std::string* error) {
+LineStatus Line::PrepareToWrite(std::string* error) {
   const HANDLE port = AsHandle(handle_);
-  *sent = 0;
-  const double bytes_per_second = pace_baud > 0 ? pace_baud / 10.0 : 0.0;
-  const std::size_t chunk =
-      pace_baud > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(bytes_per_second / 500.0))
-                    : bytes.size();
-  const auto start = Clock::now();
   if (!SetReadTimeout(port, 0, kWriteSliceMs)) return Failed(port, "cannot set the line", error);
-  while (*sent < bytes.size()) {
-    if (Interrupt::Requested()) return LineStatus::kInterrupted;
-    if (pace_baud > 0) {
-      const auto due = start + std::chrono::duration_cast<Clock::duration>(
-                                   std::chrono::duration<double>(*sent / bytes_per_second));
-      if (!PauseUntil(due)) return LineStatus::kInterrupted;
-    }
-    const DWORD length = static_cast<DWORD>(std::min(chunk, bytes.size() - *sent));
-    DWORD written = 0;
-    // A write that found no room within the slice hands back what went, and is
-    // tried again: the line waits for room as long as it takes.
-    if (!WriteFile(port, bytes.data() + *sent, length, &written, nullptr) && written == 0 &&
-        !IsWriteTimeout(GetLastError())) {
-      return Failed(port, "cannot write to the line", error);
-    }
-    *sent += written;
+  return LineStatus::kOk;
+}
+
+LineStatus Line::WriteSome(std::span<const std::uint8_t> bytes, std::size_t* written,
+                           std::string* error) {
+  const HANDLE port = AsHandle(handle_);
+  DWORD count = 0;
+  // A write that found no room within the slice hands back what went, and is
+  // tried again: the line waits for room as long as it takes.
+  if (!WriteFile(port, bytes.data(), static_cast<DWORD>(bytes.size()), &count, nullptr) &&
+      count == 0 && !IsWriteTimeout(GetLastError())) {
+    return Failed(port, "cannot write to the line", error);
   }
+  *written = count;
   return LineStatus::kOk;
 }
 
@@ -90,7 +79,7 @@ LineStatus Line::Receive(std::uint8_t* out, std::size_t want, std::size_t* got,
   const HANDLE port = AsHandle(handle_);
   *got = 0;
   while (*got < want) {
-    if (Interrupt::Requested()) return LineStatus::kInterrupted;
+    if (stop_.Requested()) return LineStatus::kInterrupted;
     const int left = MsUntil(deadline);
     if (left == 0) return LineStatus::kTimeout;
     // Each read returns as soon as the bytes asked for are there.

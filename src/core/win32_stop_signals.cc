@@ -1,4 +1,4 @@
-#include "app/win32_stop_signals.h"
+#include "core/win32_stop_signals.h"
 
 #include <atomic>
 
@@ -11,6 +11,7 @@ namespace {
 constexpr DWORD kOrderlyEndMs = 4500;
 
 std::atomic<bool> g_requested{false};
+std::atomic<bool> g_handler_installed{false};
 
 // The two events (manual reset) live as long as the process, made once: a
 // handler's thread may still be setting or waiting on one when the object goes,
@@ -36,21 +37,25 @@ BOOL WINAPI OnControlEvent(DWORD event) {
 
 }  // namespace
 
-Win32StopSignals::Win32StopSignals() {
+ProcessStopSignals::ProcessStopSignals() {
   g_requested.store(false);
   ::ResetEvent(Events().wake);
   ::ResetEvent(Events().ended);
-  ::SetConsoleCtrlHandler(OnControlEvent, TRUE);
+  g_handler_installed.store(::SetConsoleCtrlHandler(OnControlEvent, TRUE) != 0);
 }
 
-Win32StopSignals::~Win32StopSignals() {
+ProcessStopSignals::~ProcessStopSignals() {
   ::SetConsoleCtrlHandler(OnControlEvent, FALSE);
   // A handler waiting for the orderly end may let the process end now.
   ::SetEvent(Events().ended);
 }
 
-bool Win32StopSignals::Requested() const { return g_requested.load(); }
+bool ProcessStopSignals::Requested() const { return g_requested.load(); }
 
-HANDLE Win32StopSignals::WakeEvent() const { return Events().wake; }
+bool ProcessStopSignals::Installed() const {
+  return g_handler_installed.load() && Events().wake != nullptr && Events().ended != nullptr;
+}
+
+HANDLE WakeEvent(const ProcessStopSignals& /*stop*/) { return Events().wake; }
 
 }  // namespace gris

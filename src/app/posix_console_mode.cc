@@ -1,20 +1,16 @@
-#include "app/posix_terminal_mode.h"
+#include "app/console_mode.h"
 
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <exception>
-
-#include "core/out_of_memory.h"
 
 namespace gris {
 namespace {
 
 // The terminal's settings as found, and what the signal handlers need, readable
-// without locks from any signal.
+// without locks from any signal. Line mode is the terminal as found.
 struct SavedTerminal {
   std::atomic<int> descriptor{-1};
   termios original{};
@@ -59,13 +55,12 @@ void Install(int signal_number, void (*handler)(int)) {
   sigaction(signal_number, &action, nullptr);
 }
 
-std::terminate_handler g_previous_terminate = nullptr;
-
 }  // namespace
 
-TerminalMode::TerminalMode(int descriptor) : descriptor_(descriptor) {
-  is_terminal_ = isatty(descriptor) == 1 && tcgetattr(descriptor, &g_terminal.original) == 0;
-  if (!is_terminal_) return;
+bool ConsoleMode::Capture(ConsoleInput input, bool* line_mode_as_found) {
+  const int descriptor = static_cast<int>(input);
+  if (isatty(descriptor) != 1 || tcgetattr(descriptor, &g_terminal.original) != 0) return false;
+  *line_mode_as_found = true;
   g_terminal.key_mode = g_terminal.original;
   g_terminal.key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   g_terminal.key_mode.c_cc[VMIN] = 1;
@@ -74,31 +69,20 @@ TerminalMode::TerminalMode(int descriptor) : descriptor_(descriptor) {
   for (int signal_number : kEndingSignals) Install(signal_number, OnEndingSignal);
   Install(SIGTSTP, OnStop);
   Install(SIGCONT, OnContinue);
-  std::atexit(RestoreOriginal);
-  SetOutOfMemoryCleanup(RestoreOriginal);
-  g_previous_terminate = std::set_terminate([] {
-    RestoreOriginal();
-    if (g_previous_terminate != nullptr) g_previous_terminate();
-    std::abort();
-  });
+  return true;
 }
 
-TerminalMode::~TerminalMode() {
-  if (!is_terminal_) return;
-  tcsetattr(descriptor_, TCSANOW, &g_terminal.original);
+void ConsoleMode::Apply(Mode mode) {
+  g_terminal.in_key_mode.store(mode == Mode::kKey);
+  tcsetattr(g_terminal.descriptor.load(), TCSANOW,
+            mode == Mode::kKey ? &g_terminal.key_mode : &g_terminal.original);
+}
+
+void ConsoleMode::Restore() { RestoreOriginal(); }
+
+void ConsoleMode::Release() {
+  tcsetattr(g_terminal.descriptor.load(), TCSANOW, &g_terminal.original);
   g_terminal.in_key_mode.store(false);
-}
-
-void TerminalMode::EnterKeyMode() {
-  if (!is_terminal_ || g_terminal.in_key_mode.load()) return;
-  g_terminal.in_key_mode.store(true);
-  tcsetattr(descriptor_, TCSANOW, &g_terminal.key_mode);
-}
-
-void TerminalMode::EnterLineMode() {
-  if (!is_terminal_ || !g_terminal.in_key_mode.load()) return;
-  g_terminal.in_key_mode.store(false);
-  tcsetattr(descriptor_, TCSANOW, &g_terminal.original);
 }
 
 }  // namespace gris
