@@ -162,7 +162,7 @@ void AddObservers(const CommandLine& command_line, const InstrumentPlatform& pla
     }
     if (keepers.server) {
       run.AddObserver(std::make_unique<ServeObserver>(
-          std::move(keepers.live), std::move(keepers.server), shared, display,
+          std::move(keepers.live), std::move(keepers.server), shared, run.picture(),
           run.settings().BaudRate, platform.run.decimal_separator, start_ms));
     }
   }

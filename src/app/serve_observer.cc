@@ -9,22 +9,22 @@
 namespace gris {
 
 ServeObserver::ServeObserver(std::unique_ptr<LiveState> live, std::unique_ptr<HttpServer> server,
-                             const LatestReception& latest, const Display& display,
+                             const LatestReception& latest, const Picture& picture,
                              int32_t baud_rate, char decimal_separator, int64_t start_ms)
     : columns_(MeasuresColumns()),
       live_(std::move(live)),
       server_(std::move(server)),
       latest_(latest),
-      display_(display),
+      picture_(picture),
       decimal_separator_(decimal_separator),
       readout_(baud_rate, decimal_separator, start_ms) {}
 
 void ServeObserver::AfterReception(const ReceptionResult& result) {
   readout_.Count(result);
   const ReceptionRecord& record = latest_.Record();
-  const std::vector<std::string> fields = MeasuresRowFields(latest_.Index(), record);
-  auto row = std::make_shared<const std::string>(RowJson(
-      columns_, fields, LiveTexts(display_, record.whole, columns_, fields, decimal_separator_)));
+  auto row = std::make_shared<const std::string>(
+      RowJson(columns_, MeasuresRowFields(latest_.Index(), record),
+              LiveTexts(picture_, result, decimal_separator_)));
   std::shared_ptr<const std::string> picture;
   if (HasPicture(record)) picture = std::make_shared<const std::string>(PictureFile(record));
   live_->PublishReception(latest_.Index(), record.whole, std::move(row), std::move(picture));

@@ -8,7 +8,7 @@
 #include "app/link_readout.h"
 #include "app/run_observer.h"
 #include "app/run_observers.h"
-#include "display/display.h"
+#include "picture/picture.h"
 #include "serve/http_server.h"
 #include "serve/live_state.h"
 
@@ -22,7 +22,7 @@ namespace gris {
 class ServeObserver : public RunObserver {
  public:
   ServeObserver(std::unique_ptr<LiveState> live, std::unique_ptr<HttpServer> server,
-                const LatestReception& latest, const Display& display, int32_t baud_rate,
+                const LatestReception& latest, const Picture& picture, int32_t baud_rate,
                 char decimal_separator, int64_t start_ms);
 
   // The bytes of a frame still coming count in the readout as --stats counts them.
@@ -40,7 +40,7 @@ class ServeObserver : public RunObserver {
   std::unique_ptr<LiveState> live_;
   std::unique_ptr<HttpServer> server_;  // after live_: stopped before it goes
   const LatestReception& latest_;
-  const Display& display_;
+  const Picture& picture_;
   char decimal_separator_;
   LinkReadout readout_;
 };

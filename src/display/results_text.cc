@@ -66,16 +66,20 @@ std::string FormatReal(long double value, char decimal_separator) {
   return text;
 }
 
+ResultsFigures ResultsFiguresOf(const Picture& picture, char decimal_separator) {
+  return {FormatReal(picture.Gx, decimal_separator),
+          FormatReal(picture.Gy, decimal_separator),
+          FormatReal(picture.Surf, decimal_separator),
+          FormatReal(picture.I1, decimal_separator),
+          FormatReal(picture.I2, decimal_separator),
+          FormatReal(AngleInDegrees(picture.Angle), decimal_separator)};
+}
+
 std::string ResultsLine(const Picture& picture, char decimal_separator) {
-  const long double degrees = AngleInDegrees(picture.Angle);
-  std::string line = "Gx :" + FormatReal(picture.Gx, decimal_separator);
-  line += "; Gy :" + FormatReal(picture.Gy, decimal_separator);
-  line += "; Surf :" + FormatReal(picture.Surf, decimal_separator);
-  line += "; I1 :" + FormatReal(picture.I1, decimal_separator);
-  line += "; I2 :" + FormatReal(picture.I2, decimal_separator);
-  line += "; angle : " + FormatReal(degrees, decimal_separator);
-  line += " degre";
-  return line;
+  const ResultsFigures figures = ResultsFiguresOf(picture, decimal_separator);
+  return "Gx :" + figures.gx + "; Gy :" + figures.gy + "; Surf :" + figures.surf +
+         "; I1 :" + figures.i1 + "; I2 :" + figures.i2 + "; angle : " + figures.angle_deg +
+         " degre";
 }
 
 }  // namespace gris

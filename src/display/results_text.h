@@ -11,7 +11,15 @@ namespace gris {
 // whenever the sign bit is set, negative zero included.
 std::string FormatReal(long double value, char decimal_separator);
 
-// The results of the last analysis as shown on status line 4, the angle in degrees.
+// The figures of the last analysis, each written with FormatReal: Gx, Gy, Surf, I1,
+// I2 and the angle in degrees, in that order.
+struct ResultsFigures {
+  std::string gx, gy, surf, i1, i2, angle_deg;
+};
+ResultsFigures ResultsFiguresOf(const Picture& picture, char decimal_separator);
+
+// The results of the last analysis as shown on status line 4, the angle in degrees:
+// "Gx :9.5; Gy :11.5; Surf :40; I1 :330; I2 :50; angle : -90.0000760198121 degre".
 std::string ResultsLine(const Picture& picture, char decimal_separator);
 
 }  // namespace gris

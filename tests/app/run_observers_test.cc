@@ -14,6 +14,7 @@
 #include "app/observer_list.h"
 #include "app/serve_observer.h"
 #include "display/graphics_surface.h"
+#include "picture/moments.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/fake_platform.h"
@@ -239,15 +240,14 @@ TEST_F(RunObserversTest, SessionTxtCountsTheOutagesAndTheirTime) {
   std::filesystem::remove_all(root);
 }
 
-// The live view of a run on `display` started at 10000 ms: a ServeObserver that
+// The live view of a run on `picture` started at 10000 ms: a ServeObserver that
 // publishes into `live`, whose events are read from the start.
 struct ServedRun {
-  ServedRun(const Picture& picture, const Display& display, int32_t baud_rate,
-            char decimal_separator)
+  ServedRun(const Picture& picture, int32_t baud_rate, char decimal_separator)
       : latest(picture) {
     auto owned = std::make_unique<LiveState>(RunStatus{});
     live = owned.get();
-    observer = std::make_unique<ServeObserver>(std::move(owned), nullptr, latest, display,
+    observer = std::make_unique<ServeObserver>(std::move(owned), nullptr, latest, picture,
                                                baud_rate, decimal_separator, 10000);
     live->Subscribe(&cursor);
   }
@@ -262,7 +262,7 @@ struct ServedRun {
 // The live view's stats event carries the --stats readout's figures, the bytes of a
 // frame still coming included.
 TEST_F(RunObserversTest, TheLiveViewsStatsCountTheFrameInFlightAsTheReadoutDoes) {
-  ServedRun served(picture, display, 115200, '.');
+  ServedRun served(picture, 115200, '.');
   served.observer->DuringReception(1024, 65025, 10900);
   EXPECT_TRUE(served.observer->KeepRunning(11000));
   // The header and 1024 pixel bytes in the second: 10260 of 115200 bits.
@@ -271,14 +271,11 @@ TEST_F(RunObserversTest, TheLiveViewsStatsCountTheFrameInFlightAsTheReadoutDoes)
   EXPECT_NE(events.find("\"line_percent\":9"), std::string::npos) << events;
 }
 
-// Each reception's row carries what the window shows of it and the stats the line
-// of --stats, with the user's decimal separator, so that the page writes none of
-// gris's figures itself.
+// Each reception's row carries the texts the window writes of it and the stats the
+// line of --stats, with the user's decimal separator, so that the page writes none
+// of gris's figures itself.
 TEST_F(RunObserversTest, TheLiveViewsRowsAndStatsCarryTheWindowsTexts) {
-  GraphicsSurface comma_surface{std::make_unique<FakeWindow>(400, 300)};
-  Display comma_display{comma_surface, picture, settings, ','};
-  ASSERT_TRUE(comma_display.OpenDisplay("aide", 3));
-  ServedRun served(picture, comma_display, 9600, ',');
+  ServedRun served(picture, 9600, ',');
 
   // A bright 10 x 4 bar at columns 5 to 14, rows 10 to 13 of a 40 x 30 frame, as a
   // reception leaves it. By hand: Gx 9.5, Gy 11.5, Surf 40, I1 330, I2 50, the angle
@@ -290,8 +287,7 @@ TEST_F(RunObserversTest, TheLiveViewsRowsAndStatsCarryTheWindowsTexts) {
     picture.Pixels[static_cast<size_t>(i)] =
         column >= 5 && column < 15 && row >= 10 && row < 14 ? 200 : 30;
   }
-  comma_display.RefreshDisplay(1);
-  comma_display.ShowStatusLine(Display::kMessageLine, "acquisition reussie 1200 byte recus");
+  ComputeMoments(picture, kAnalysisThreshold);
   const ReceptionResult whole{true, 1200, true, 40, 30};
   served.latest.AfterReception(whole);
   served.observer->AfterReception(whole);
@@ -306,7 +302,6 @@ TEST_F(RunObserversTest, TheLiveViewsRowsAndStatsCarryTheWindowsTexts) {
       << row;
 
   // A failed one: no results of its own, though the window still shows the last.
-  comma_display.ShowStatusLine(Display::kMessageLine, "Erreur acquisition 10 byte recus");
   const ReceptionResult failed{false, 10, true, 40, 30};
   served.latest.AfterReception(failed);
   served.observer->AfterReception(failed);
