@@ -265,6 +265,10 @@ void Session::StartEvents() {
   stream_.expires_never();
   beast::error_code ignored;
   stream_.socket().set_option(asio::socket_base::send_buffer_size(kEventSendBufferBytes), ignored);
+  // Each event goes out as it is written: waiting to gather a full segment behind
+  // the client's delayed acknowledgement would hold a reception back by tens of
+  // milliseconds.
+  stream_.socket().set_option(asio::ip::tcp::no_delay(true), ignored);
   http::response_header<> header;
   header.result(http::status::ok);
   header.version(11);
