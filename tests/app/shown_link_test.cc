@@ -8,20 +8,11 @@
 #include "link/reception.h"
 #include "support/fake_clock.h"
 #include "support/fake_serial_port.h"
+#include "support/frames.h"
 #include "support/opened_display.h"
 
 namespace gris {
 namespace {
-
-// A frame of the given size whose pixel (c, r) is value(c, r).
-template <typename Value>
-std::vector<uint8_t> Frame(uint8_t width, uint8_t height, Value value) {
-  std::vector<uint8_t> frame{width, height};
-  for (int r = 0; r < height; ++r) {
-    for (int c = 0; c < width; ++c) frame.push_back(value(c, r));
-  }
-  return frame;
-}
 
 // Keeps what it is told, as "progress 512 / 1024 at 3", "reception 1024 after
 // 255 1", "lost: <text>" or "found: <text>".

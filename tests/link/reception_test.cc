@@ -8,20 +8,11 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_serial_port.h"
+#include "support/frames.h"
 #include "support/recording_link_events.h"
 
 namespace gris {
 namespace {
-
-// A frame of the given size whose pixel (c, r) is value(c, r).
-template <typename Value>
-std::vector<uint8_t> Frame(uint8_t width, uint8_t height, Value value) {
-  std::vector<uint8_t> frame{width, height};
-  for (int r = 0; r < height; ++r) {
-    for (int c = 0; c < width; ++c) frame.push_back(value(c, r));
-  }
-  return frame;
-}
 
 std::vector<uint8_t> PatternFrame(uint8_t width, uint8_t height) {
   return Frame(width, height, [](int c, int r) { return static_cast<uint8_t>(7 * c + 3 * r); });
