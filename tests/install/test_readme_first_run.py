@@ -57,15 +57,7 @@ class ProgramAt:
         self.program = program
 
 
-class FirstRun(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.xvfb = harness.Xvfb()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.xvfb.close()
-
+class FirstRun(harness.OnXvfb):
     def setUp(self):
         self.scratch = tempfile.mkdtemp(prefix="gris-first-run-")
         self.addCleanup(shutil.rmtree, self.scratch, True)
