@@ -454,8 +454,8 @@ def press_until_it_ends(gris, key="k"):
     return gris.wait()
 
 
-class RunningGris(unittest.TestCase):
-    """gris on the test's own device (COM7), the window open, the loop running."""
+class OnXvfb(unittest.TestCase):
+    """Tests that share one private display, `self.xvfb`."""
 
     @classmethod
     def setUpClass(cls):
@@ -464,6 +464,10 @@ class RunningGris(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.xvfb.close()
+
+
+class RunningGris(OnXvfb):
+    """gris on the test's own device (COM7), the window open, the loop running."""
 
     def setUp(self):
         self.device = Device()
