@@ -10,11 +10,13 @@
 namespace gris {
 namespace {
 
+// A number and its text.
+struct Case {
+  long double value;
+  const char* text;
+};
+
 TEST(FormatReal, WritesFifteenSignificantDigits) {
-  struct Case {
-    long double value;
-    const char* text;
-  };
   const Case cases[] = {
       {0.0L, "0"},
       {-0.0L, "-0"},
@@ -44,10 +46,6 @@ TEST(FormatReal, UsesTheGivenSeparator) {
 }
 
 TEST(ReadingReal, WritesFourSignificantDigitsAndTheWholePartInFull) {
-  struct Case {
-    long double value;
-    const char* text;
-  };
   const Case cases[] = {
       {0.0L, "0"},
       {-0.0L, "0"},  // no sign on a zero
