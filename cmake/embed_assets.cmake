@@ -1,8 +1,8 @@
 # Writes OUTPUT, a C++ file that holds the page's files as bytes (the routes of the
 # live view), from WEB_DIR (the page: index.html, gris.css and the ES modules MODULES,
-# names separated by commas, each served at /<its name>) and UPLOT_DIR (the charting
-# library's dist/ folder); all of them UTF-8 text. Run by the build (cmake -P)
-# whenever one of the files changes.
+# names separated by commas, each served at /<its name>, and the icon favicon.ico) and
+# UPLOT_DIR (the charting library's dist/ folder); the text files are UTF-8. Run by
+# the build (cmake -P) whenever one of the files changes.
 set(assets "/" "text/html" "${WEB_DIR}/index.html")
 string(REPLACE "," ";" modules "${MODULES}")
 foreach(module ${modules})
@@ -10,6 +10,7 @@ foreach(module ${modules})
 endforeach()
 list(APPEND assets
   "/gris.css" "text/css" "${WEB_DIR}/gris.css"
+  "/favicon.ico" "image/x-icon" "${WEB_DIR}/favicon.ico"
   "/uplot.js" "text/javascript" "${UPLOT_DIR}/uPlot.iife.min.js"
   "/uplot.css" "text/css" "${UPLOT_DIR}/uPlot.min.css")
 
@@ -30,7 +31,10 @@ foreach(i RANGE 0 ${last} 3)
   string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
   # A trailing 0 keeps the array valid for an empty file; it is not served.
   string(APPEND arrays "constexpr unsigned char kAsset${n}[] = {${bytes}0};\n")
-  string(APPEND table "    {\"${route}\", \"${type}; charset=utf-8\", Text(kAsset${n}, ${size})},\n")
+  if(type MATCHES "^text/")
+    string(APPEND type "; charset=utf-8")
+  endif()
+  string(APPEND table "    {\"${route}\", \"${type}\", Text(kAsset${n}, ${size})},\n")
   math(EXPR n "${n} + 1")
 endforeach()
 

@@ -84,6 +84,7 @@ async function loadHistory() {
 }
 
 function takeStatus(status) {
+  state.reachable = true;
   if (status.started !== state.started) {
     if (state.started !== null) logEvent('gris started again', 'info');
     resetRun();
@@ -128,9 +129,11 @@ export function connect() {
   on('reception', takeReception);
   on('port', takePort);
   on('stats', takeStats);
-  source.addEventListener('open', () => { $('server').hidden = true; });
+  // Reachable again with the first status after a break, which says the run's state.
   source.addEventListener('error', () => {
-    $('server').hidden = false;
+    state.reachable = false;
+    state.stats = null;
+    changed();
     if (source.readyState === EventSource.CLOSED) setTimeout(connect, RECONNECT_MS);
   });
 }

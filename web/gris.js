@@ -2,21 +2,23 @@
 // itself (events.js): events only change the state (state.js) and ask for a
 // repaint; the page draws at most once per animation frame, fetches at most one
 // picture at a time (picture.js), and redraws the plots (trends.js, stability.js)
-// a few times a second.
+// a few times a second; the figures, trend captions included, with every change.
 
 import { state, onChange } from './state.js';
 import { drawPicture, savePicture } from './picture.js';
-import { drawResults } from './results.js';
-import { makeTrends, drawTrends } from './trends.js';
+import { drawResults, explainResults } from './results.js';
+import { makeTrends, drawTrends, drawTrendCaptions } from './trends.js';
 import { makeStability, drawStability } from './stability.js';
 import { connect } from './events.js';
 
 const PLOT_PERIOD_MS = 250;  // the plots are redrawn at most this often
 
-const frames = { requested: false, plotsDirty: true, lastPlotTime: -Infinity, plotTimer: 0 };
+const frames = { requested: false, rowsChanged: true, plotsDirty: true, lastPlotTime: -Infinity,
+                 plotTimer: 0 };
 
 function schedule(plotsToo = false) {
   frames.plotsDirty = frames.plotsDirty || plotsToo;
+  frames.rowsChanged = frames.rowsChanged || plotsToo;
   if (!frames.requested) {
     frames.requested = true;
     requestAnimationFrame(render);
@@ -27,6 +29,10 @@ function render(now) {
   frames.requested = false;
   drawPicture();
   drawResults();
+  if (frames.rowsChanged) {
+    frames.rowsChanged = false;
+    drawTrendCaptions();
+  }
   if (!frames.plotsDirty) return;
   const wait = frames.lastPlotTime + PLOT_PERIOD_MS - now;
   if (wait <= 0) {
@@ -50,6 +56,7 @@ function chooseWindow(button) {
 
 function start() {
   onChange(schedule);
+  explainResults();
   makeTrends();
   makeStability();
   for (const button of document.querySelectorAll('.choice button')) {

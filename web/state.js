@@ -7,6 +7,7 @@ export const KEPT = 10000;  // receptions kept, as many as gris keeps
 
 export const state = {
   started: null,          // the run's start, from the status events
+  reachable: true,        // false from a break of the event stream to the next status
   portName: '',
   connected: null,        // null until the first status event
   decimalSeparator: '.',  // the one of gris's texts, for the figures the page derives

@@ -1,13 +1,15 @@
 // The trends of Gx, Gy, Surf and the angle over the chosen window, each with its
-// count and the lowest, highest and last value, as the rows' own texts.
+// count and the lowest, highest and last value, as the rows' own short texts (the
+// full ones on hover). The captions follow every reception; the plots are drawn
+// less often.
 
 import { $, windowRows } from './state.js';
 import { AXIS, plotLibrary, plotSize, whenResized } from './plot.js';
 
 const TRENDS = [
-  { id: 'trend-gx', key: 'gx', label: 'Gx', colour: '#4fc3f7' },
-  { id: 'trend-gy', key: 'gy', label: 'Gy', colour: '#81c784' },
-  { id: 'trend-surf', key: 'surf', label: 'Surf', colour: '#ffb74d' },
+  { id: 'trend-gx', key: 'gx', label: 'Gx (px)', colour: '#4fc3f7' },
+  { id: 'trend-gy', key: 'gy', label: 'Gy (px, down)', colour: '#81c784' },
+  { id: 'trend-surf', key: 'surf', label: 'Surf (px²)', colour: '#ffb74d' },
   { id: 'trend-angle', key: 'angle_deg', label: 'angle (°)', colour: '#e57373' },
 ];
 const HEIGHT = 150;
@@ -33,10 +35,9 @@ export function makeTrends() {
   });
 }
 
-// The count of the measured rows and the texts of the lowest, highest and last
+// The count of the measured rows and the `texts` of the lowest, highest and last
 // value of `key` among them.
-function trendCaption(rows, key) {
-  const measured = rows.filter((row) => row[key] !== null);
+function trendCaption(measured, key, texts) {
   if (measured.length === 0) return 'no measure yet';
   let lowest = measured[0], highest = measured[0];
   for (const row of measured) {
@@ -44,8 +45,18 @@ function trendCaption(rows, key) {
     if (row[key] > highest[key]) highest = row;
   }
   const last = measured[measured.length - 1];
-  return `${measured.length} measured · min ${lowest.texts[key]} · max ${highest.texts[key]} · ` +
-    `last ${last.texts[key]}`;
+  return `${measured.length} measured · min ${lowest[texts][key]} · ` +
+    `max ${highest[texts][key]} · last ${last[texts][key]}`;
+}
+
+export function drawTrendCaptions() {
+  const rows = windowRows();
+  for (const { id, key } of TRENDS) {
+    const measured = rows.filter((row) => row[key] !== null);
+    const caption = $(id + '-caption');
+    caption.textContent = trendCaption(measured, key, 'short_texts');
+    caption.title = trendCaption(measured, key, 'texts');
+  }
 }
 
 export function drawTrends() {
@@ -54,6 +65,5 @@ export function drawTrends() {
   for (const trend of TRENDS) {
     const plot = plots[trend.key];
     if (plot) plot.setData([times, rows.map((row) => row[trend.key])]);
-    $(trend.id + '-caption').textContent = trendCaption(rows, trend.key);
   }
 }

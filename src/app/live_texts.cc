@@ -1,8 +1,7 @@
 #include "app/live_texts.h"
 
-#include <algorithm>
-#include <charconv>
 #include <optional>
+#include <utility>
 
 #include "app/status_texts.h"
 #include "display/results_text.h"
@@ -11,46 +10,42 @@
 namespace gris {
 namespace {
 
-// `value` with `decimals` decimals and the user's separator: the long-axis figures
-// have as many as a reader across the room takes in.
-std::string FixedText(double value, int decimals, char decimal_separator) {
-  char text[64];
-  const auto written =
-      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-  std::string result(text, written.ptr);
-  std::replace(result.begin(), result.end(), '.', decimal_separator);
-  return result;
-}
-
-}  // namespace
-
-NamedTexts LiveTexts(const Picture& picture, const ReceptionResult& result,
-                     char decimal_separator) {
+// The figures of the results and of the shape's axes, each written with `format`;
+// "" for those the reception does not have.
+NamedTexts FiguresOf(const Picture& picture, const ReceptionResult& result,
+                     char decimal_separator, RealFormat format) {
   NamedTexts texts;
   if (result.received) {
-    const ResultsFigures figures = ResultsFiguresOf(picture, decimal_separator);
-    texts = {{"results", ResultsLine(picture, decimal_separator)},
-             {"gx", figures.gx},
-             {"gy", figures.gy},
-             {"surf", figures.surf},
-             {"i1", figures.i1},
-             {"i2", figures.i2},
-             {"angle_deg", figures.angle_deg}};
+    const ResultsFigures figures = ResultsFiguresOf(picture, decimal_separator, format);
+    texts = {{"gx", figures.gx}, {"gy", figures.gy},     {"surf", figures.surf},
+             {"i1", figures.i1}, {"i2", figures.i2}, {"angle_deg", figures.angle_deg}};
   } else {
-    for (const char* name : {"results", "gx", "gy", "surf", "i1", "i2", "angle_deg"}) {
+    for (const char* name : {"gx", "gy", "surf", "i1", "i2", "angle_deg"}) {
       texts.emplace_back(name, "");
     }
   }
   const std::optional<ShapeAxes> axes = result.received ? AxesOfShape(picture) : std::nullopt;
-  const auto fixed = [&](double value, int decimals) {
-    return axes ? FixedText(value, decimals, decimal_separator) : "";
-  };
+  const auto text = [&](double value) { return axes ? format(value, decimal_separator) : ""; };
   const ShapeAxes shown = axes.value_or(ShapeAxes{});
-  texts.emplace_back("long_axis_deg", fixed(shown.long_axis_deg, 2));
-  texts.emplace_back("major", fixed(shown.major, 2));
-  texts.emplace_back("minor", fixed(shown.minor, 2));
-  texts.emplace_back("eccentricity", fixed(shown.eccentricity, 3));
-  texts.emplace_back("message", ReceptionMessage(result));
+  texts.emplace_back("long_axis_deg", text(shown.long_axis_deg));
+  texts.emplace_back("major", text(shown.major));
+  texts.emplace_back("minor", text(shown.minor));
+  texts.emplace_back("eccentricity", text(shown.eccentricity));
+  return texts;
+}
+
+}  // namespace
+
+LiveTexts LiveTextsOf(const Picture& picture, const ReceptionResult& result,
+                      char decimal_separator) {
+  LiveTexts texts;
+  texts.full.emplace_back("results",
+                          result.received ? ResultsLine(picture, decimal_separator) : "");
+  for (auto& figure : FiguresOf(picture, result, decimal_separator, FormatReal)) {
+    texts.full.push_back(std::move(figure));
+  }
+  texts.full.emplace_back("message", ReceptionMessage(result));
+  texts.reading = FiguresOf(picture, result, decimal_separator, ReadingReal);
   return texts;
 }
 

@@ -9,16 +9,23 @@
 namespace gris {
 
 // The texts the live view shows of the reception just ended, made as the window
-// makes its own, so that the page writes none of gris's figures itself: the results
-// line and each of its figures (as status line 4 writes them, with the user's
-// decimal separator), the shape's long-axis figures, which the window does not
-// show, to the digits the page gives them, and the reception's message (as status
-// line 5 gives it). In order: "results", "gx", "gy", "surf", "i1", "i2",
-// "angle_deg", "long_axis_deg", "major", "minor", "eccentricity", "message"; ""
-// (null) for what the reception does not have: a failed one has no results, a
-// frame without a shape no long axis. `picture` holds the reception's frame and
-// its results.
-NamedTexts LiveTexts(const Picture& picture, const ReceptionResult& result,
-                     char decimal_separator);
+// makes its own, so that the page writes none of gris's figures itself, with the
+// user's decimal separator.
+struct LiveTexts {
+  // The results line and each of its figures as status line 4 writes them, the
+  // shape's long-axis figures (which the window does not show) written alike, and
+  // the reception's message (as status line 5 gives it). In order: "results", "gx",
+  // "gy", "surf", "i1", "i2", "angle_deg", "long_axis_deg", "major", "minor",
+  // "eccentricity", "message".
+  NamedTexts full;
+  // The same figures, "gx" to "eccentricity", for reading at a glance (ReadingReal).
+  NamedTexts reading;
+};
+
+// "" (null) for what the reception does not have: a failed one has no results, a
+// frame without a shape no long axis. `picture` holds the reception's frame and its
+// results.
+LiveTexts LiveTextsOf(const Picture& picture, const ReceptionResult& result,
+                      char decimal_separator);
 
 }  // namespace gris

@@ -22,9 +22,10 @@ ServeObserver::ServeObserver(std::unique_ptr<LiveState> live, std::unique_ptr<Ht
 void ServeObserver::AfterReception(const ReceptionResult& result) {
   readout_.Count(result);
   const ReceptionRecord& record = latest_.Record();
+  LiveTexts texts = LiveTextsOf(picture_, result, decimal_separator_);
   auto row = std::make_shared<const std::string>(
       RowJson(columns_, MeasuresRowFields(latest_.Index(), record),
-              LiveTexts(picture_, result, decimal_separator_)));
+              {{"texts", std::move(texts.full)}, {"short_texts", std::move(texts.reading)}}));
   std::shared_ptr<const std::string> picture;
   if (HasPicture(record)) picture = std::make_shared<const std::string>(PictureFile(record));
   live_->PublishReception(latest_.Index(), record.whole, std::move(row), std::move(picture));

@@ -24,7 +24,7 @@ std::string Dump(const Json& json) {
 }  // namespace
 
 std::string RowJson(const std::vector<std::string>& columns,
-                    const std::vector<std::string>& fields, const NamedTexts& texts) {
+                    const std::vector<std::string>& fields, const TextSets& texts) {
   // Written member by member, so that numbers keep the CSV's own text; names and
   // strings go through the library's escaping.
   std::string row = "{";
@@ -43,11 +43,10 @@ std::string RowJson(const std::vector<std::string>& columns,
       row += NumberText(field);
     }
   }
-  if (!texts.empty()) {
+  for (const auto& [set_name, set] : texts) {
     Json object = Json::object();
-    for (const auto& [name, text] : texts) object[name] = text.empty() ? Json(nullptr) : Json(text);
-    row += ",\"texts\":";
-    row += Dump(object);
+    for (const auto& [name, text] : set) object[name] = text.empty() ? Json(nullptr) : Json(text);
+    row += ',' + Dump(Json(set_name)) + ':' + Dump(object);
   }
   row += '}';
   return row;

@@ -13,14 +13,16 @@ namespace gris {
 // Texts by name, in order, as gris shows them; "" for a text it does not show (then
 // null).
 using NamedTexts = std::vector<std::pair<std::string, std::string>>;
+// Sets of texts by name, in order: "texts", "short_texts"...
+using TextSets = std::vector<std::pair<std::string, NamedTexts>>;
 
 // A measures.csv row as one JSON object: the columns as keys, in order; each field
 // as a JSON value of the same meaning: "" as null, `whole` as true or false, `time`
 // as a string, any other column as a number written with the CSV's own text (null
-// for a text that JSON cannot read as a number). Then, when `texts` is not empty,
-// one more member, "texts": an object of those texts as strings.
+// for a text that JSON cannot read as a number). Then one more member for each set
+// of `texts`: an object of its texts as strings.
 std::string RowJson(const std::vector<std::string>& columns,
-                    const std::vector<std::string>& fields, const NamedTexts& texts = {});
+                    const std::vector<std::string>& fields, const TextSets& texts = {});
 
 // What /api/status.json says of the run.
 struct RunStatus {

@@ -35,45 +35,61 @@ class LiveTextsTest : public ::testing::Test {
   Picture picture;
 };
 
-TEST_F(LiveTextsTest, AWholeReceptionHasTheWindowsTextsAndItsLongAxisToTheShownDigits) {
+TEST_F(LiveTextsTest, AWholeReceptionHasTheWindowsTextsAndShortOnesForReading) {
   // By hand: Surf 40, Gx 9.5, Gy 11.5; I1 = 4 * sum((c - 9.5)^2) = 330, I2 = 10 * 5 = 50;
   // the angle -pi/2 in degrees with 3.14159: -90.0000760198121 to 15 digits. Major
-  // 4 sqrt(330/40) = 11.489..., minor 4 sqrt(50/40) = 4.472..., eccentricity
-  // sqrt(1 - 50/330) = 0.92113..., the long axis horizontal.
-  const NamedTexts texts = LiveTexts(picture, Reception(true, 1200), ',');
-  EXPECT_EQ(texts, (NamedTexts{
-                       {"results",
-                        "Gx :9,5; Gy :11,5; Surf :40; I1 :330; I2 :50; angle : "
-                        "-90,0000760198121 degre"},
-                       {"gx", "9,5"},
-                       {"gy", "11,5"},
-                       {"surf", "40"},
-                       {"i1", "330"},
-                       {"i2", "50"},
-                       {"angle_deg", "-90,0000760198121"},
-                       {"long_axis_deg", "0,00"},
-                       {"major", "11,49"},
-                       {"minor", "4,47"},
-                       {"eccentricity", "0,921"},
-                       {"message", "acquisition reussie 1200 byte recus"}}));
+  // 4 sqrt(330/40) = 11.4891252930761, minor 4 sqrt(50/40) = 4.47213595499958,
+  // eccentricity sqrt(1 - 50/330) = 0.921132372943677, the long axis horizontal.
+  const LiveTexts texts = LiveTextsOf(picture, Reception(true, 1200), ',');
+  EXPECT_EQ(texts.full, (NamedTexts{
+                            {"results",
+                             "Gx :9,5; Gy :11,5; Surf :40; I1 :330; I2 :50; angle : "
+                             "-90,0000760198121 degre"},
+                            {"gx", "9,5"},
+                            {"gy", "11,5"},
+                            {"surf", "40"},
+                            {"i1", "330"},
+                            {"i2", "50"},
+                            {"angle_deg", "-90,0000760198121"},
+                            {"long_axis_deg", "0"},
+                            {"major", "11,4891252930761"},
+                            {"minor", "4,47213595499958"},
+                            {"eccentricity", "0,921132372943677"},
+                            {"message", "acquisition reussie 1200 byte recus"}}));
+  EXPECT_EQ(texts.reading, (NamedTexts{{"gx", "9,5"},
+                                       {"gy", "11,5"},
+                                       {"surf", "40"},
+                                       {"i1", "330"},
+                                       {"i2", "50"},
+                                       {"angle_deg", "-90"},
+                                       {"long_axis_deg", "0"},
+                                       {"major", "11,49"},
+                                       {"minor", "4,472"},
+                                       {"eccentricity", "0,9211"}}));
 }
 
 TEST_F(LiveTextsTest, AFailedReceptionHasOnlyItsMessage) {
   // The picture keeps the last results here, but they are not this reception's.
-  const NamedTexts texts = LiveTexts(picture, Reception(false, 10), ',');
-  ASSERT_EQ(texts.size(), 12u);
-  for (size_t i = 0; i + 1 < texts.size(); ++i) EXPECT_EQ(texts[i].second, "") << texts[i].first;
-  EXPECT_EQ(texts.back(), (std::pair<std::string, std::string>{
-                              "message", "Erreur acquisition 10 byte recus"}));
+  const LiveTexts texts = LiveTextsOf(picture, Reception(false, 10), ',');
+  ASSERT_EQ(texts.full.size(), 12u);
+  for (size_t i = 0; i + 1 < texts.full.size(); ++i) {
+    EXPECT_EQ(texts.full[i].second, "") << texts.full[i].first;
+  }
+  EXPECT_EQ(texts.full.back(), (std::pair<std::string, std::string>{
+                                   "message", "Erreur acquisition 10 byte recus"}));
+  ASSERT_EQ(texts.reading.size(), 10u);
+  for (const auto& [name, text] : texts.reading) EXPECT_EQ(text, "") << name;
 }
 
 TEST_F(LiveTextsTest, AFrameWithoutAShapeHasResultsButNoLongAxis) {
   picture.Fill(30);
   ComputeMoments(picture, kAnalysisThreshold);
-  const NamedTexts texts = LiveTexts(picture, Reception(true, 1200), '.');
-  EXPECT_EQ(texts[1], (std::pair<std::string, std::string>{"gx", "0"}));
-  EXPECT_EQ(texts[3], (std::pair<std::string, std::string>{"surf", "0"}));
-  for (size_t i = 7; i < 11; ++i) EXPECT_EQ(texts[i].second, "") << texts[i].first;
+  const LiveTexts texts = LiveTextsOf(picture, Reception(true, 1200), '.');
+  EXPECT_EQ(texts.full[1], (std::pair<std::string, std::string>{"gx", "0"}));
+  EXPECT_EQ(texts.full[3], (std::pair<std::string, std::string>{"surf", "0"}));
+  for (size_t i = 7; i < 11; ++i) EXPECT_EQ(texts.full[i].second, "") << texts.full[i].first;
+  EXPECT_EQ(texts.reading[0], (std::pair<std::string, std::string>{"gx", "0"}));
+  for (size_t i = 6; i < 10; ++i) EXPECT_EQ(texts.reading[i].second, "") << texts.reading[i].first;
 }
 
 }  // namespace

@@ -279,8 +279,9 @@ TEST_F(RunObserversTest, TheLiveViewsRowsAndStatsCarryTheWindowsTexts) {
 
   // A bright 10 x 4 bar at columns 5 to 14, rows 10 to 13 of a 40 x 30 frame, as a
   // reception leaves it. By hand: Gx 9.5, Gy 11.5, Surf 40, I1 330, I2 50, the angle
-  // -pi/2 in degrees with 3.14159; major 4 sqrt(330/40) = 11.489..., minor
-  // 4 sqrt(50/40) = 4.472..., the long axis horizontal, eccentricity sqrt(1 - 50/330).
+  // -pi/2 in degrees with 3.14159; major 4 sqrt(330/40) = 11.4891252930761, minor
+  // 4 sqrt(50/40) = 4.47213595499958, the long axis horizontal, eccentricity
+  // sqrt(1 - 50/330) = 0.921132372943677.
   picture.Resize(40, 30);
   for (int i = 0; i < 1200; ++i) {
     const int row = i / 40, column = i % 40;
@@ -296,9 +297,12 @@ TEST_F(RunObserversTest, TheLiveViewsRowsAndStatsCarryTheWindowsTexts) {
   EXPECT_TRUE(row.ends_with(
       R"(,"texts":{"results":"Gx :9,5; Gy :11,5; Surf :40; I1 :330; I2 :50; angle : )"
       R"(-90,0000760198121 degre","gx":"9,5","gy":"11,5","surf":"40","i1":"330","i2":"50",)"
-      R"("angle_deg":"-90,0000760198121","long_axis_deg":"0,00","major":"11,49",)"
-      R"("minor":"4,47","eccentricity":"0,921",)"
-      R"("message":"acquisition reussie 1200 byte recus"}})"))
+      R"("angle_deg":"-90,0000760198121","long_axis_deg":"0","major":"11,4891252930761",)"
+      R"("minor":"4,47213595499958","eccentricity":"0,921132372943677",)"
+      R"("message":"acquisition reussie 1200 byte recus"},)"
+      R"("short_texts":{"gx":"9,5","gy":"11,5","surf":"40","i1":"330","i2":"50",)"
+      R"("angle_deg":"-90","long_axis_deg":"0","major":"11,49","minor":"4,472",)"
+      R"("eccentricity":"0,9211"}})"))
       << row;
 
   // A failed one: no results of its own, though the window still shows the last.
@@ -308,7 +312,10 @@ TEST_F(RunObserversTest, TheLiveViewsRowsAndStatsCarryTheWindowsTexts) {
   EXPECT_TRUE(served.live->LatestRow()->ends_with(
       R"(,"texts":{"results":null,"gx":null,"gy":null,"surf":null,"i1":null,"i2":null,)"
       R"("angle_deg":null,"long_axis_deg":null,"major":null,"minor":null,)"
-      R"("eccentricity":null,"message":"Erreur acquisition 10 byte recus"}})"))
+      R"("eccentricity":null,"message":"Erreur acquisition 10 byte recus"},)"
+      R"("short_texts":{"gx":null,"gy":null,"surf":null,"i1":null,"i2":null,)"
+      R"("angle_deg":null,"long_axis_deg":null,"major":null,"minor":null,)"
+      R"("eccentricity":null}})"))
       << *served.live->LatestRow();
 
   // Two receptions of 2 + 1200 and 2 + 10 bytes in the first second: 1214 bytes,

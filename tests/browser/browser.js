@@ -34,4 +34,37 @@ async function launch() {
   };
 }
 
-module.exports = { launch, chromiumMissing, CHROMIUM };
+// Collects what goes wrong on `page`: an uncaught exception, a console error or
+// warning (the browser's own, a failed load among them), a request that failed or
+// was answered 400 or more, whatever the Content-Security-Policy refuses. What a
+// test brings about on purpose (gris stopped) it allows with allow(pattern), matched
+// against the fault's text. Call before the page loads; `faults` lists the others.
+async function watchForFaults(page) {
+  const watch = { faults: [], allowed: [] };
+  watch.allow = (pattern) => watch.allowed.push(pattern);
+  const fault = (text) => {
+    if (!watch.allowed.some((pattern) => pattern.test(text))) watch.faults.push(text);
+  };
+  page.on('pageerror', (error) => fault(`thrown: ${error.message}`));
+  page.on('console', (message) => {
+    // What the test's own scripts in the page bring about (reading a canvas back) is
+    // not the page's.
+    if ((message.location().url || '').startsWith('pptr:')) return;
+    if (message.type() === 'error' || message.type() === 'warn') {
+      fault(`console ${message.type()}: ${message.text()} (${message.location().url || ''})`);
+    }
+  });
+  page.on('requestfailed', (request) =>
+    fault(`request failed: ${request.url()} ${request.failure()?.errorText}`));
+  page.on('response', (response) => {
+    if (response.status() >= 400) fault(`answered ${response.status()}: ${response.url()}`);
+  });
+  await page.evaluateOnNewDocument(() => {
+    document.addEventListener('securitypolicyviolation', (event) => {
+      console.error(`refused by the policy: ${event.violatedDirective} ${event.blockedURI}`);
+    });
+  });
+  return watch;
+}
+
+module.exports = { launch, watchForFaults, chromiumMissing, CHROMIUM };

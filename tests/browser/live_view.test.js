@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { launch, chromiumMissing } = require('./browser.js');
+const { launch, watchForFaults, chromiumMissing } = require('./browser.js');
 const { RealGris, buildMissing, commaLocaleEnv, until } = require('./rig.js');
 const { measure, sameAxis, seriesFigures, pgm } = require('./model.js');
 
@@ -51,12 +51,51 @@ async function text(page, id) {
   return page.$eval(`#${id}`, (element) => element.textContent);
 }
 
+// The figures' ids on the page and their names in the model.
+const FIGURES = [['gx', 'gx'], ['gy', 'gy'], ['surf', 'surf'], ['i1', 'i1'], ['i2', 'i2'],
+                 ['angle', 'angleDeg'], ['long-axis', 'longAxisDeg'], ['major', 'major'],
+                 ['minor', 'minor'], ['eccentricity', 'eccentricity']];
+
+// The figures as the tiles show them ({gx: '31.47', ...}) and in full, from their
+// hover text, as numbers.
 async function results(page) {
-  const read = async (id) => Number((await text(page, id)).replace('°', ''));
-  return { gx: await read('gx'), gy: await read('gy'), surf: await read('surf'),
-           i1: await read('i1'), i2: await read('i2'), angleDeg: await read('angle'),
-           longAxisDeg: await read('long-axis'), major: await read('major'),
-           minor: await read('minor'), eccentricity: await read('eccentricity') };
+  const shown = {}, full = {};
+  for (const [id, key] of FIGURES) {
+    const figure = await page.$eval(`#${id}`, (e) => ({ text: e.textContent, title: e.title }));
+    shown[key] = figure.text;
+    full[key] = parseFloat(figure.title);
+  }
+  return { shown, full };
+}
+
+// Checks a figure written for reading against the model's `expected`: 4 significant
+// digits, or the whole part's digits when it has more, rounded, no digit beyond.
+function assertReading(shown, expected, what) {
+  if (expected === 0) { assert.equal(shown, '0', what); return; }
+  const exponent = Math.floor(Math.log10(Math.abs(expected)));
+  const digits = Math.max(4, exponent + 1);
+  const step = 10 ** (exponent - digits + 1);
+  assert.ok(Math.abs(Number(shown) - expected) <= 0.5001 * step,
+            `${what}: page shows ${shown}, the model gives ${expected}`);
+  const decimals = (shown.split('.')[1] || '').length;
+  assert.ok(decimals <= Math.max(0, digits - 1 - exponent), `${what}: ${shown} has too many digits`);
+}
+
+// `angle` (degrees of the 3.14159 kind) turned by half turns to lie nearest `near`.
+function nearestAxis(angle, near) {
+  const halfTurn = 180 * Math.PI / 3.14159;
+  return angle + Math.round((near - angle) / halfTurn) * halfTurn;
+}
+
+// Checks every figure of the results against the model: in full on hover, and as
+// written for reading on the tile.
+function assertFigures({ shown, full }, model) {
+  for (const [, key] of FIGURES) {
+    const expected = key === 'angleDeg' ? nearestAxis(model.angleDeg, full.angleDeg) :
+      key === 'longAxisDeg' ? nearestAxis(model.longAxisDeg, full.longAxisDeg) : model[key];
+    assertClose(full[key], expected, `${key} in full`, key === 'angleDeg' ? 1e-7 : 1e-9);
+    assertReading(shown[key], expected, key);
+  }
 }
 
 // The shown picture canvas and the axes canvas, as RGBA bytes.
@@ -126,20 +165,19 @@ test.describe('live view', { skip }, () => {
   test.beforeEach(async () => {
     rig = new RealGris();
     page = await chromium.browser.newPage();
-    page.errors = [];
-    page.on('pageerror', (error) => page.errors.push(error.message));
-    // Whatever the Content-Security-Policy of gris refuses is an error of the page.
-    await page.evaluateOnNewDocument(() => {
-      document.addEventListener('securitypolicyviolation', (event) => {
-        throw new Error(`refused by the policy: ${event.violatedDirective} ${event.blockedURI}`);
-      });
-    });
+    page.watch = await watchForFaults(page);
   });
   test.afterEach(async () => {
-    assert.deepEqual(page.errors, [], 'the page threw');
+    const faults = page.watch.faults;
     await page.close();
     await rig.close();
+    assert.deepEqual(faults, [], 'the page failed a request, logged an error or threw');
   });
+
+  // While gris is stopped on purpose, the page's requests to it fail.
+  function allowGrisGone() {
+    page.watch.allow(/ERR_CONNECTION_REFUSED|ERR_INCOMPLETE_CHUNKED_ENCODING|ERR_EMPTY_RESPONSE|ERR_CONNECTION_RESET/);
+  }
 
   async function open() {
     await page.goto(rig.url);
@@ -172,14 +210,9 @@ test.describe('live view', { skip }, () => {
       assert.ok(!drawn(cx + half2 * sin, cy - half2 * cos), 'second axis runs one way only');
 
       const shown = await results(page);
-      for (const key of ['gx', 'gy', 'surf', 'i1', 'i2']) assertClose(shown[key], model[key], key);
-      assert.ok(sameAxis(shown.angleDeg, model.angleDeg, 1e-7),
-                `angle: page shows ${shown.angleDeg}, the model gives ${model.angleDeg}`);
-      // The long axis, to the digits the page shows.
-      for (const [key, digits] of [['longAxisDeg', 2], ['major', 2], ['minor', 2], ['eccentricity', 3]]) {
-        assert.ok(Math.abs(shown[key] - model[key]) <= 0.5001 * 10 ** -digits,
-                  `${key}: page shows ${shown[key]}, the model gives ${model[key]}`);
-      }
+      assert.ok(sameAxis(shown.full.angleDeg, model.angleDeg, 1e-7),
+                `angle: page shows ${shown.full.angleDeg}, the model gives ${model.angleDeg}`);
+      assertFigures(shown, model);
 
       const warning = await page.$eval('#saturation', (e) => ({ hidden: e.hidden, text: e.textContent }));
       if (model.saturated > 0) {
@@ -225,12 +258,16 @@ test.describe('live view', { skip }, () => {
       for (const [key, caption] of [['gx', 'trend-gx-caption'], ['gy', 'trend-gy-caption'],
                                     ['surf', 'trend-surf-caption'], ['angleDeg', 'trend-angle-caption']]) {
         const values = last.map((m) => m[key]);
-        const shown = /^(\d+) measured · min (\S+) · max (\S+) · last (\S+)$/.exec(await text(page, caption));
-        assert.ok(shown, `${caption}: ${await text(page, caption)}`);
-        assert.equal(Number(shown[1]), size);
-        assertClose(Number(shown[2]), Math.min(...values), `${key} min over ${size}`);
-        assertClose(Number(shown[3]), Math.max(...values), `${key} max over ${size}`);
-        assertClose(Number(shown[4]), values[values.length - 1], `${key} last over ${size}`);
+        const expected = [size, Math.min(...values), Math.max(...values), values[values.length - 1]];
+        const pattern = /^(\d+) measured · min (\S+) · max (\S+) · last (\S+)$/;
+        const { shown, full } = await page.$eval(`#${caption}`, (e) => ({ shown: e.textContent, full: e.title }));
+        const [short, long] = [pattern.exec(shown), pattern.exec(full)];
+        assert.ok(short && long, `${caption}: ${shown} / ${full}`);
+        for (const [n, what] of [[2, 'min'], [3, 'max'], [4, 'last']]) {
+          assertReading(short[n], expected[n - 1], `${key} ${what} over ${size}`);
+          assertClose(Number(long[n]), expected[n - 1], `${key} ${what} over ${size} in full`);
+        }
+        assert.equal(Number(short[1]), size);
       }
       const fx = seriesFigures(last.map((m) => m.gx)), fy = seriesFigures(last.map((m) => m.gy));
       for (const [id, expected] of [['mean-x', fx.mean], ['mean-y', fy.mean], ['sd-x', fx.sd],
@@ -238,6 +275,52 @@ test.describe('live view', { skip }, () => {
         assertRounded(await text(page, id), expected, `${id} over ${size}`);
       }
     }
+  });
+
+  test('at 1280 px wide no caption wraps or is cut', async () => {
+    await page.setViewport({ width: 1280, height: 900 });
+    const series = Array.from({ length: 60 }, (_, i) =>
+      tiltedEllipse(160, 120, { cx: 70 + (i % 7) * 1.37, cy: 55 + (i % 5) * 2.13, a: 40 + (i % 3),
+                                b: 17, turn: 0.1 * i, saturate: false }));
+    await open_after(series);
+    await until('the trends over the series', async () =>
+      (await text(page, 'trend-gx-caption')).startsWith('60 measured'));
+    const captions = await page.$$eval('figcaption, h2, #legend dt, .results dt, .shape-axes dt',
+      (elements) => elements.map((e) => {
+        const lines = Math.round(e.getBoundingClientRect().height /
+                                 parseFloat(getComputedStyle(e).lineHeight));
+        return { text: e.textContent, lines, cut: e.scrollWidth > e.clientWidth };
+      }));
+    for (const caption of captions) {
+      assert.equal(caption.lines, 1, `wraps: ${caption.text}`);
+      assert.equal(caption.cut, false, `cut: ${caption.text}`);
+    }
+  });
+
+  test('the trends\' last value is the reception the results show, at every moment', async () => {
+    const series = Array.from({ length: 25 }, (_, i) => movingBar(i));
+    await rig.sendFrames([series[0]]);
+    await open();
+    await until('the first frame', () => showsFrame(page, 1));
+    // Read the page every few milliseconds while the frames come, 10 a second.
+    const sending = rig.sendFrames(series.slice(1), { interval: 100 });
+    let done = false;
+    sending.finally(() => { done = true; });
+    const mismatches = [];
+    let samples = 0;
+    while (!done) {
+      const seen = await page.evaluate(() => ({
+        tile: document.getElementById('gx').textContent,
+        caption: document.getElementById('trend-gx-caption').textContent,
+      }));
+      const last = / · last (\S+)$/.exec(seen.caption);
+      if (last && last[1] !== seen.tile) mismatches.push(seen);
+      samples++;
+      await new Promise((resolve) => setTimeout(resolve, 7));
+    }
+    await sending;
+    assert.ok(samples > 50, `only ${samples} looks`);
+    assert.deepEqual(mismatches, [], 'the caption trails the results');
   });
 
   async function open_after(frames) {
@@ -259,9 +342,7 @@ test.describe('live view', { skip }, () => {
       /^5 receptions, 3 whole, 2 failed/.test(await text(page, 'counts')));
     await until('the trends', async () => (await text(page, 'trend-gx-caption')).startsWith('3 measured'));
     assert.ok(await showsFrame(page, 4), await text(page, 'frame'));
-    const model = measure(sent[3].width, sent[3].height, sent[3].pixels);
-    const shown = await results(page);
-    for (const key of ['gx', 'gy', 'surf', 'i1', 'i2']) assertClose(shown[key], model[key], key);
+    assertFigures(await results(page), measure(sent[3].width, sent[3].height, sent[3].pixels));
     assertCanvasShows((await canvases(page)).picture, sent[3]);
   });
 
@@ -302,6 +383,84 @@ test.describe('live view', { skip }, () => {
     });
   });
 
+  test('each figure has its unit and its meaning, on hover and in the legend', async () => {
+    await rig.sendFrames([movingBar(0)]);
+    await open();
+    await until('the frame', () => showsFrame(page, 1));
+    // The unit after each figure, and words its meaning must hold.
+    const expected = {
+      gx: ['px', /centroid.*top-left pixel.*y down/], gy: ['px', /centroid.*top-left pixel.*y down/],
+      surf: ['px²', /area/], i1: ['px²', /second moments about the centroid/],
+      i2: ['px²', /second moments about the centroid/],
+      angle: ['°', /about which the moment is I1.*from x towards y down/],
+      'long-axis': ['°', /long axis as seen on the screen, counter-clockwise from x with y up/],
+      major: ['px', /full axis lengths of the ellipse/], minor: ['px', /full axis lengths/],
+      eccentricity: [null, /0 for a disc/],
+    };
+    const tiles = await page.evaluate((ids) => Object.fromEntries(ids.map((id) => {
+      const figure = document.getElementById(id);
+      const unit = figure.nextElementSibling;
+      const term = figure.closest('[data-measure]').querySelector('dt');
+      return [id, { unit: unit ? unit.textContent : null, meaning: term.title,
+                    full: figure.title }];
+    })), Object.keys(expected));
+    for (const [id, [unit, meaning]] of Object.entries(expected)) {
+      assert.equal(tiles[id].unit, unit, `${id}'s unit`);
+      assert.match(tiles[id].meaning, meaning, `${id}'s meaning on hover`);
+      if (unit) assert.ok(tiles[id].full.endsWith(` ${unit}`), `${id} on hover: ${tiles[id].full}`);
+    }
+    const legend = await text(page, 'legend');
+    for (const [, meaning] of Object.values(expected)) assert.match(legend, meaning);
+    assert.match(legend, /pixels above the threshold in force, 127/);
+    assert.match(legend, /hover for the full value/);
+  });
+
+  test('the centroid\'s scatter is laid out as the picture: y down, framed by the picture', async () => {
+    // A small blob high on the left, then one low on the right, in a 90 x 60 picture.
+    const blob = (cx, cy) => frame(90, 60, (x, y) => (Math.hypot(x - cx, y - cy) <= 3 ? 220 : 20));
+    const sent = [blob(15, 8), blob(70, 50)];
+    await rig.sendFrames(sent);
+    await open();
+    await until('both frames', () => showsFrame(page, 2));
+    await until('the stability view over both', async () =>
+      /over the last 2 frames/.test(await text(page, 'stability-count')));
+    // Where the points are drawn: clusters of the points' colour in the plot's canvas,
+    // as fractions of the plotting area from its top left.
+    const found = await until('the two points drawn', () => page.evaluate(() => {
+      const canvas = document.querySelector('#scatter canvas');
+      const area = document.querySelector('#scatter .u-over').getBoundingClientRect();
+      const box = canvas.getBoundingClientRect();
+      const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      const clusters = [];
+      for (let y = 0; y < canvas.height; y++) {
+        for (let x = 0; x < canvas.width; x++) {
+          const at = (y * canvas.width + x) * 4;
+          if (!(data[at] < 130 && data[at + 1] > 150 && data[at + 2] > 200)) continue;
+          let cluster = clusters.find((c) => Math.abs(c.x / c.n - x) < 8 && Math.abs(c.y / c.n - y) < 8);
+          if (!cluster) clusters.push(cluster = { x: 0, y: 0, n: 0 });
+          cluster.x += x; cluster.y += y; cluster.n++;
+        }
+      }
+      const scale = canvas.width / box.width;
+      const points = clusters.map((c) => ({
+        x: (c.x / c.n / scale + box.left - area.left) / area.width,
+        y: (c.y / c.n / scale + box.top - area.top) / area.height,
+      })).sort((a, b) => a.x - b.x);
+      return points.length === 2 ? { points, aspect: area.width / area.height } : null;
+    }));
+    for (const [i, f] of sent.entries()) {
+      const model = measure(f.width, f.height, f.pixels);
+      // The frame of the plot is the picture's: pixel centres 0 to 89 and 0 to 59.
+      const expected = { x: (model.gx + 0.5) / f.width, y: (model.gy + 0.5) / f.height };
+      assert.ok(Math.abs(found.points[i].x - expected.x) < 0.03 &&
+                Math.abs(found.points[i].y - expected.y) < 0.03,
+                `point ${i + 1} at ${JSON.stringify(found.points[i])}, the picture's at ` +
+                `${JSON.stringify(expected)}`);
+    }
+    assert.ok(found.points[1].y > found.points[0].y, 'the lower shape plots lower');
+    assert.ok(Math.abs(found.aspect - 90 / 60) < 0.05, `a pixel as wide as high: ${found.aspect}`);
+  });
+
   test('shows the texts gris writes, with the user\'s decimal separator', async (t) => {
     const env = commaLocaleEnv(rig.folder);
     if (typeof env === 'string') { t.skip(env); return; }
@@ -310,8 +469,8 @@ test.describe('live view', { skip }, () => {
     // once; the device then stays, so that the port is not lost. By hand: Surf 40,
     // Gx 9.5, Gy 11.5; I1 = 4 * sum((c - 9.5)^2) = 330, I2 = 10 * 5 = 50; the angle
     // -pi/2 in degrees with 3.14159, -90.0000760198121 to 15 digits; the long axis
-    // horizontal, major 4 sqrt(330/40) = 11.489, minor 4 sqrt(50/40) = 4.472,
-    // eccentricity sqrt(1 - 50/330) = 0.9211.
+    // horizontal, major 4 sqrt(330/40) = 11.4891252930761, minor 4 sqrt(50/40) =
+    // 4.47213595499958, eccentricity sqrt(1 - 50/330) = 0.921132372943677.
     const bar = frame(40, 30, (x, y) => (x >= 5 && x < 15 && y >= 10 && y < 14 ? 200 : 30));
     const file = path.join(rig.folder, 'bar.pgm');
     fs.writeFileSync(file, pgm(bar.width, bar.height, bar.pixels));
@@ -330,15 +489,20 @@ test.describe('live view', { skip }, () => {
                         'sd-x', 'pp-x']) {
         shown[id] = await text(page, id);
       }
-      shown.results = await page.$eval('#results', (e) => e.title);
+      for (const id of ['angle', 'major', 'eccentricity', 'results', 'trend-gx-caption']) {
+        shown[`${id} on hover`] = await page.$eval(`#${id}`, (e) => e.title);
+      }
       assert.deepEqual(shown, {
-        gx: '9,5', gy: '11,5', surf: '40', i1: '330', i2: '50', angle: '-90,0000760198121°',
-        'long-axis': '0,00°', major: '11,49', minor: '4,47', eccentricity: '0,921',
+        gx: '9,5', gy: '11,5', surf: '40', i1: '330', i2: '50', angle: '-90',
+        'long-axis': '0', major: '11,49', minor: '4,472', eccentricity: '0,9211',
         message: 'acquisition reussie 1200 byte recus',
         'trend-gx-caption': '1 measured · min 9,5 · max 9,5 · last 9,5',
         // Over one frame: its centroid, no deviation, no spread.
         'mean-x': '9,500', 'mean-y': '11,500', 'sd-x': '–', 'pp-x': '0,0000',
-        results: 'Gx :9,5; Gy :11,5; Surf :40; I1 :330; I2 :50; angle : -90,0000760198121 degre',
+        'angle on hover': '-90,0000760198121 °', 'major on hover': '11,4891252930761 px',
+        'eccentricity on hover': '0,921132372943677',
+        'results on hover': 'Gx :9,5; Gy :11,5; Surf :40; I1 :330; I2 :50; angle : -90,0000760198121 degre',
+        'trend-gx-caption on hover': '1 measured · min 9,5 · max 9,5 · last 9,5',
       });
       // The link readout as --stats writes it, once a second.
       await until('the link readout', async () => (await text(page, 'readout')) !== '');
@@ -354,17 +518,42 @@ test.describe('live view', { skip }, () => {
     await rig.sendFrames(before);
     await open();
     await until('the first run', () => showsFrame(page, 3));
+    allowGrisGone();
     await rig.stopGris();
+    // Gone: the badge and the readout grey, the readout saying so, no stale figures.
     await until('the page seeing gris gone', async () =>
-      !(await page.$eval('#server', (e) => e.hidden)));
+      /unreachable/.test(await text(page, 'readout')));
+    const look = () => page.evaluate(() => {
+      const style = (id) => getComputedStyle(document.getElementById(id));
+      const dim = getComputedStyle(document.documentElement).getPropertyValue('--dim').trim();
+      const probe = document.createElement('span');
+      probe.style.color = dim;
+      document.body.append(probe);
+      const grey = getComputedStyle(probe).color;
+      probe.remove();
+      return { grey, badgeClass: document.getElementById('port').className,
+               badgeColour: style('port').color, readoutColour: style('readout').color,
+               readout: document.getElementById('readout').textContent,
+               badgeTitle: document.getElementById('port').title };
+    });
+    const gone = await look();
+    assert.match(gone.badgeClass, /\bgone\b/);
+    assert.equal(gone.badgeColour, gone.grey, 'the badge is grey');
+    assert.equal(gone.readoutColour, gone.grey, 'the readout is grey');
+    assert.equal(gone.readout, 'gris unreachable, trying again…');
+    assert.equal(gone.badgeTitle, 'gris unreachable');
     const after = tiltedEllipse(50, 50, { cx: 24, cy: 26, a: 20, b: 9, turn: 0.9, saturate: false });
     await rig.sendFrames([after]);
     await until('the new run on the page', async () =>
       (await showsFrame(page, 1)) && (await text(page, 'trend-gx-caption')).startsWith('1 measured'),
       20000);
-    const model = measure(after.width, after.height, after.pixels);
-    const shown = await results(page);
-    for (const key of ['gx', 'gy', 'surf', 'i1', 'i2']) assertClose(shown[key], model[key], key);
+    // Back with the new run's status: the badge names the port again, in colour.
+    const back = await look();
+    assert.doesNotMatch(back.badgeClass, /\bgone\b/);
+    assert.match(back.badgeClass, /\b(ok|lost)\b/);
+    assert.notEqual(back.badgeColour, back.grey);
+    assert.doesNotMatch(back.readout, /unreachable/);
+    assertFigures(await results(page), measure(after.width, after.height, after.pixels));
     assert.match(await text(page, 'counts'), /^1 receptions, 1 whole, 0 failed/);
     const shot = await canvases(page);
     assert.equal(shot.picture.width / after.width, shot.picture.height / after.height);

@@ -1,9 +1,10 @@
 'use strict';
 // Makes doc/live-view.png: gris --serve fed by gris-device's turning ellipse for a
-// while, the page in headless Chromium.
+// while, the page in headless Chromium at 1280 px wide; fails when the page failed a
+// request or logged an error.
 //   node tests/browser/screenshot.js [OUTPUT] [SECONDS]
 const path = require('node:path');
-const { launch } = require('./browser.js');
+const { launch, watchForFaults } = require('./browser.js');
 const { RealGris, sleep } = require('./rig.js');
 
 async function main() {
@@ -18,9 +19,12 @@ async function main() {
                                     '--pace', '4000000']);
     const url = await rig.startGris(['--baud', '4000000']);
     const page = await chromium.browser.newPage();
+    await page.setViewport({ width: 1280, height: 900 });
+    const watch = await watchForFaults(page);
     await page.goto(url);
     await sleep(seconds * 1000);
     await page.screenshot({ path: output, fullPage: true });
+    if (watch.faults.length) throw new Error(`the page went wrong:\n${watch.faults.join('\n')}`);
     console.log(output);
   } finally {
     if (device) device.kill('SIGTERM');

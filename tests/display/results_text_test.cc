@@ -10,11 +10,13 @@
 namespace gris {
 namespace {
 
+// A number and its text.
+struct Case {
+  long double value;
+  const char* text;
+};
+
 TEST(FormatReal, WritesFifteenSignificantDigits) {
-  struct Case {
-    long double value;
-    const char* text;
-  };
   const Case cases[] = {
       {0.0L, "0"},
       {-0.0L, "-0"},
@@ -41,6 +43,40 @@ TEST(FormatReal, UsesTheGivenSeparator) {
   EXPECT_EQ(FormatReal(0.5L, ','), "0,5");
   EXPECT_EQ(FormatReal(1.25e-9L, ','), "1,25E-9");
   EXPECT_EQ(FormatReal(3.0L, ','), "3");
+}
+
+TEST(ReadingReal, WritesFourSignificantDigitsAndTheWholePartInFull) {
+  const Case cases[] = {
+      {0.0L, "0"},
+      {-0.0L, "0"},  // no sign on a zero
+      {31.5L, "31.5"},
+      {64.0L, "64"},
+      {-55.0439726280769L, "-55.04"},
+      {89.05L, "89.05"},
+      {-90.0000760198121L, "-90"},
+      {2.0L / 3, "0.6667"},
+      {123.456L, "123.5"},
+      {1234.5L, "1234"},  // half way to even: 1234.5 is exact
+      {1235.5L, "1236"},
+      {9.99951L, "10"},   // rounds up to the next power of ten
+      {2824093.02905653L, "2824093"},
+      {99999.6L, "100000"},
+      {65025.0L, "65025"},
+      {0.000123456L, "0.0001235"},
+      {-0.00001L, "-0.00001"},
+      {1.5e-7L, "1.5E-7"},
+      {-2.000049e-9L, "-2E-9"},
+      {1e15L, "1E15"},
+      {123456789012345678.0L, "1.23456789012346E17"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadingReal(c.value, '.'), c.text) << c.text;
+}
+
+TEST(ReadingReal, UsesTheGivenSeparator) {
+  EXPECT_EQ(ReadingReal(-55.0439726280769L, ','), "-55,04");
+  EXPECT_EQ(ReadingReal(0.000123456L, ','), "0,0001235");
+  EXPECT_EQ(ReadingReal(2824093.02905653L, ','), "2824093");
+  EXPECT_EQ(ReadingReal(2.5e-8L, ','), "2,5E-8");
 }
 
 TEST(ResultsLine, ShowsZerosRightAfterStartAndNegativeZeroAfterAnEmptyAnalysis) {

@@ -28,9 +28,10 @@ TEST(RowJson, AFailedRowHasNullsAndFalse) {
 TEST(RowJson, TheTextsGoAfterTheColumnsAsStringsOrNull) {
   const std::vector<std::string> columns{"index", "gx"};
   EXPECT_EQ(RowJson(columns, {"3", "9.5"},
-                    {{"results", "Gx :9,5; \"quoted\""}, {"gx", "9,5"}, {"major", ""}}),
+                    {{"texts", {{"results", "Gx :9,5; \"quoted\""}, {"gx", "9,5"}, {"major", ""}}},
+                     {"short_texts", {{"gx", "9,5"}}}}),
             R"({"index":3,"gx":9.5,"texts":{"results":"Gx :9,5; \"quoted\"","gx":"9,5",)"
-            R"("major":null}})");
+            R"("major":null},"short_texts":{"gx":"9,5"}})");
   EXPECT_EQ(RowJson(columns, {"3", "9.5"}, {}), R"({"index":3,"gx":9.5})") << "no texts, no member";
 }
 

@@ -31,7 +31,7 @@ TEST(Route, ThePageAndItsFilesWithTheirTypes) {
   const struct {
     const char* target;
     const char* type;
-    const char* starts;
+    std::string_view starts;
   } cases[] = {
       {"/", "text/html; charset=utf-8", "<!"},
       {"/gris.js", "text/javascript; charset=utf-8", ""},
@@ -45,6 +45,7 @@ TEST(Route, ThePageAndItsFilesWithTheirTypes) {
       {"/gris.css", "text/css; charset=utf-8", ""},
       {"/uplot.js", "text/javascript; charset=utf-8", ""},
       {"/uplot.css", "text/css; charset=utf-8", ""},
+      {"/favicon.ico", "image/x-icon", std::string_view("\0\0\1\0", 4)},  // an icon file
   };
   for (const auto& c : cases) {
     const Reply reply = Get(live, c.target);

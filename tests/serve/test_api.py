@@ -48,34 +48,50 @@ TEXT_NAMES = ["results", "gx", "gy", "surf", "i1", "i2", "angle_deg", "long_axis
               "minor", "eccentricity", "message"]
 
 
+# The figures of the short texts, in their order.
+SHORT_NAMES = TEXT_NAMES[1:-1]
+
+
 def bar_texts(point):
     """The bar's texts as the window writes them with the decimal separator `point`:
-    its measures above to 15 significant digits, the long axis to 2 decimals (major
-    11.489..., minor 4.472...) and the eccentricity (0.92113...) to 3."""
+    its measures above to 15 significant digits (major 11.4891252930761, minor
+    4.47213595499958, eccentricity 0.921132372943677)."""
     texts = {"results": "Gx :9.5; Gy :11.5; Surf :40; I1 :330; I2 :50; angle : "
                         "-90.0000760198121 degre",
              "gx": "9.5", "gy": "11.5", "surf": "40", "i1": "330", "i2": "50",
-             "angle_deg": "-90.0000760198121", "long_axis_deg": "0.00", "major": "11.49",
-             "minor": "4.47", "eccentricity": "0.921"}
+             "angle_deg": "-90.0000760198121", "long_axis_deg": "0", "major": "11.4891252930761",
+             "minor": "4.47213595499958", "eccentricity": "0.921132372943677"}
     texts = {name: text.replace(".", point) for name, text in texts.items()}
     texts["message"] = "acquisition reussie 1200 byte recus"
     return texts
+
+
+def bar_short_texts(point):
+    """The bar's figures to 4 significant digits."""
+    texts = {"gx": "9.5", "gy": "11.5", "surf": "40", "i1": "330", "i2": "50",
+             "angle_deg": "-90", "long_axis_deg": "0", "major": "11.49", "minor": "4.472",
+             "eccentricity": "0.9211"}
+    return {name: text.replace(".", point) for name, text in texts.items()}
 
 
 # SMALL by hand: its pixels (1, 0), (0, 1), (1, 1); Gx = Gy = 2/3; about the centroid
 # the sums of dx^2 and dy^2 are 2/3 and of dx dy -1/3, so I1 = 2/3 + 1/3 = 1 and
 # I2 = 1/3; the axis of I1 runs along (1, 1), y down: an angle of pi/4, 45 pi / 3.14159
 # = 45.0000380099060(3) degrees. The long axis along (1, -1), y down: 45 degrees seen
-# with y up; major 4 sqrt(1/3) = 2.309, minor 4 sqrt(1/9) = 1.333, eccentricity
-# sqrt(1 - 1/3) = 0.8165.
+# with y up; major 4 sqrt(1/3) = 2.3094010767585, minor 4 sqrt(1/9) = 1.33333333333333,
+# eccentricity sqrt(1 - 1/3) = 0.816496580927726.
 SMALL_TEXTS = {"results": "Gx :0.666666666666667; Gy :0.666666666666667; Surf :3; I1 :1; "
                           "I2 :0.333333333333333; angle : 45.000038009906 degre",
                "gx": "0.666666666666667", "gy": "0.666666666666667", "surf": "3", "i1": "1",
                "i2": "0.333333333333333", "angle_deg": "45.000038009906",
-               "long_axis_deg": "45.00", "major": "2.31", "minor": "1.33",
-               "eccentricity": "0.816", "message": "acquisition reussie 6 byte recus"}
+               "long_axis_deg": "45", "major": "2.3094010767585", "minor": "1.33333333333333",
+               "eccentricity": "0.816496580927726", "message": "acquisition reussie 6 byte recus"}
+SMALL_SHORT_TEXTS = {"gx": "0.6667", "gy": "0.6667", "surf": "3", "i1": "1", "i2": "0.3333",
+                     "angle_deg": "45", "long_axis_deg": "45", "major": "2.309",
+                     "minor": "1.333", "eccentricity": "0.8165"}
 FAILED_TEXTS = dict({name: None for name in TEXT_NAMES},
                     message="Erreur acquisition 10 byte recus")
+FAILED_SHORT_TEXTS = {name: None for name in SHORT_NAMES}
 
 
 def json_texts(body):
@@ -88,7 +104,7 @@ def as_csv_texts(row):
     texts left aside."""
     texts = {}
     for name, value in row.items():
-        if name == "texts":
+        if name in ("texts", "short_texts"):
             continue
         if value is None:
             texts[name] = ""
@@ -128,10 +144,11 @@ class ApiTest(unittest.TestCase):
         return session, [dict(zip(rows[0], row)) for row in rows[1:]]
 
     def assert_row_is(self, json_row, csv_row):
-        self.assertEqual(list(json_row), COLUMNS + ["texts"],
+        self.assertEqual(list(json_row), COLUMNS + ["texts", "short_texts"],
                          "the names and order of measures.csv, then the texts")
         self.assertEqual(as_csv_texts(json_row), csv_row)
         self.assertEqual(list(json_row["texts"]), TEXT_NAMES)
+        self.assertEqual(list(json_row["short_texts"]), SHORT_NAMES)
 
     def test_before_the_first_reception(self):
         for path, error in (("/api/latest.json", "no reception yet"),
@@ -176,8 +193,11 @@ class ApiTest(unittest.TestCase):
         self.assertEqual((failed["index"], failed["whole"], failed["bytes"]), (2, False, 10))
         self.assertEqual([failed[key] for key in BAR_MEASURES], [None] * len(BAR_MEASURES))
         # The texts the window showed of each, by hand.
-        self.assertEqual([row["texts"] for row in json.loads(self.live.get("/api/history.json")[2])],
+        history_rows = json.loads(self.live.get("/api/history.json")[2])
+        self.assertEqual([row["texts"] for row in history_rows],
                          [bar_texts("."), FAILED_TEXTS, SMALL_TEXTS])
+        self.assertEqual([row["short_texts"] for row in history_rows],
+                         [bar_short_texts("."), FAILED_SHORT_TEXTS, SMALL_SHORT_TEXTS])
         # /api/latest.pgm: the last whole frame, as the recording's picture file.
         status, headers, body = self.live.get("/api/latest.pgm")
         self.assertEqual((status, headers["content-type"]), (200, "image/x-portable-graymap"))
@@ -218,7 +238,8 @@ class ApiTest(unittest.TestCase):
                 ("/gris.css", os.path.join(web, "gris.css"), "text/css; charset=utf-8"),
                 ("/uplot.js", os.path.join(uplot, "uPlot.iife.min.js"),
                  "text/javascript; charset=utf-8"),
-                ("/uplot.css", os.path.join(uplot, "uPlot.min.css"), "text/css; charset=utf-8")):
+                ("/uplot.css", os.path.join(uplot, "uPlot.min.css"), "text/css; charset=utf-8"),
+                ("/favicon.ico", os.path.join(web, "favicon.ico"), "image/x-icon")):
             with open(file, "rb") as f:
                 expected = f.read()
             status, headers, body = self.live.get(path)
@@ -263,6 +284,7 @@ class CommaLocaleTest(unittest.TestCase):
         self.assertEqual(device.read(2, timeout=5), ACK_WHOLE)
         row = events.next_named("reception")[2]
         self.assertEqual(row["texts"], bar_texts(","))
+        self.assertEqual(row["short_texts"], bar_short_texts(","))
         self.assertEqual((row["gx"], row["gy"], row["surf"]), (9.5, 11.5, 40))
         self.assertAlmostEqual(row["major"], 4 * math.sqrt(8.25), places=12)
         figures = events.next_named("stats", timeout=5)[2]
