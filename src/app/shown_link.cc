@@ -51,6 +51,16 @@ void ShownLink::PortAwaited() {
   display_.ShowStatusLine(Display::kMessageLine, port_text_);
 }
 
+void ShownLink::PortRefused() {
+  port_text_ = PortRefusedText(label_);
+  display_.ShowStatusLine(Display::kMessageLine, port_text_);
+  if (observer_ == nullptr) return;
+  PortChange change;
+  change.refused = true;
+  change.refused_text = port_text_;
+  observer_->AfterPortChange(change);
+}
+
 void ShownLink::PortFound(bool first) {
   port_text_.clear();
   PortChange change;

@@ -30,6 +30,7 @@ class ShownLink : public LinkEvents {
   void PortLost() override;
   void PortAwaited() override;
   void PortFound(bool first) override;
+  void PortRefused() override;
 
   // What status line 5 says about the port while it is lost or awaited, so that a
   // message written over it (the purge's) can give way to it again; "" while the
