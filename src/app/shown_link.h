@@ -38,6 +38,9 @@ class ShownLink : public LinkEvents {
   const std::string& PortText() const { return port_text_; }
 
  private:
+  // Line 5 says `text` while the port is away, and the observers hear `change`.
+  void ShowPortAway(const std::string& text, const PortChange& change);
+
   Display& display_;
   const Settings& settings_;
   Clock& clock_;
