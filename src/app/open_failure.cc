@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/platform_texts.h"
+#include "core/serial_errors.h"
 #include "link/machine_ports.h"
 
 namespace gris {
@@ -23,6 +24,8 @@ std::string OpenFailureReason(int error, int32_t baud_rate, bool named_by_number
              (HowToAddAPort().empty() ? std::string() : "; " + HowToAddAPort()) + ")";
     case ENOTTY:
       return "not a serial device";
+    case kSessionTerminalError:
+      return "it is the terminal of a session (a shell or a login), not a device";
     case EINVAL:
       return "the line cannot run at " + std::to_string(baud_rate) + " baud";
     case -1:

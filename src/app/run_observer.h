@@ -8,14 +8,16 @@
 
 namespace gris {
 
-// A change of the run's port as the observers are told of it: found lost, or
-// opened (again, or for the first time after it was awaited), with the words
-// status line 5 gave it.
+// A change of the run's port as the observers are told of it: found lost, opened
+// (again, or for the first time after it was awaited), or, while away, refused as
+// the terminal of a session, with the words status line 5 gave it.
 struct PortChange {
   bool lost = false;
   bool found = false;
+  bool refused = false;
   std::string lost_text;
   std::string found_text;
+  std::string refused_text;
 };
 
 // What the command line adds around the command loop (recording, the link

@@ -34,6 +34,7 @@ void ServeObserver::AfterReception(const ReceptionResult& result) {
 void ServeObserver::AfterPortChange(const PortChange& change) {
   if (change.lost) live_->PublishPort(true, change.lost_text);
   if (change.found) live_->PublishPort(false, change.found_text);
+  if (change.refused) live_->PublishPort(true, change.refused_text);
 }
 
 bool ServeObserver::KeepRunning(int64_t now_ms) {

@@ -30,9 +30,13 @@ int16_t Low16(int32_t number) { return static_cast<int16_t>(static_cast<uint16_t
 // reason in *error otherwise. Anything else counts as no file: a FIFO would stall
 // the start-up waiting for a writer, and a device such as /dev/zero would never
 // end. The type is looked at before anything opens the file, so nothing waits.
-UniqueFile OpenRegularFile(const std::string& file_name, std::string* error) {
+// *absent (if given) tells that nothing is there by that name, a dangling link
+// included.
+UniqueFile OpenRegularFile(const std::string& file_name, std::string* error,
+                           bool* absent = nullptr) {
   std::error_code status_error;
   const std::filesystem::file_status status = std::filesystem::status(file_name, status_error);
+  if (absent != nullptr) *absent = status.type() == std::filesystem::file_type::not_found;
   if (status_error) {
     *error = status_error.message();
     return UniqueFile();
@@ -128,8 +132,12 @@ void ApplySettingsLine(std::string_view line, Settings* settings, Console& conso
   }
 }
 
+std::string SettingsFileName(std::string_view base_path) {
+  return std::string(base_path) + ".ini";
+}
+
 void ReadSettings(std::string_view base_path, Settings* settings, Console& console) {
-  ReadSettingsFile(std::string(base_path) + ".ini", settings, console);
+  ReadSettingsFile(SettingsFileName(base_path), settings, console);
 }
 
 bool ReadSettingsFileIfThere(const std::string& file_name, Settings* settings, Console& console,
@@ -140,10 +148,15 @@ bool ReadSettingsFileIfThere(const std::string& file_name, Settings* settings, C
   return true;
 }
 
-void ReadSettingsFile(const std::string& file_name, Settings* settings, Console& console) {
-  std::string ignored;  // a file that cannot be read leaves the defaults, unsaid
-  const UniqueFile file = OpenRegularFile(file_name, &ignored);
+SettingsFileState ReadSettingsFile(const std::string& file_name, Settings* settings,
+                                   Console& console, std::string* reason) {
+  std::string error;
+  bool absent = false;
+  const UniqueFile file = OpenRegularFile(file_name, &error, &absent);
   ReadOpenSettingsFile(file.Get(), settings, console);
+  if (file.Valid()) return SettingsFileState::kRead;
+  if (reason != nullptr) *reason = error;
+  return absent ? SettingsFileState::kAbsent : SettingsFileState::kUnreadable;
 }
 
 }  // namespace gris

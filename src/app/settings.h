@@ -41,13 +41,22 @@ std::string BasePathOf(std::string_view program_path);
 // Any other line is passed over without a word.
 void ApplySettingsLine(std::string_view line, Settings* settings, Console& console);
 
-// Sets the defaults, writes the header lines, reads `base_path` + ".ini" when it
-// can be opened, and writes one echo line for each recognised key. A file that
-// cannot be opened or read (missing, a folder, a FIFO or a device, no permission)
-// leaves the defaults and writes only the header lines.
+// The settings file of a program: `base_path` (BasePathOf) followed by ".ini".
+std::string SettingsFileName(std::string_view base_path);
+
+// What became of a settings file looked for.
+enum class SettingsFileState { kRead, kAbsent, kUnreadable };
+
+// Sets the defaults, writes the header lines, reads SettingsFileName(base_path)
+// when it can be opened, and writes one echo line for each recognised key. A file
+// that cannot be opened or read (missing, a folder, a FIFO or a device, no
+// permission) leaves the defaults and writes only the header lines.
 void ReadSettings(std::string_view base_path, Settings* settings, Console& console);
-// The same for a settings file named in full.
-void ReadSettingsFile(const std::string& file_name, Settings* settings, Console& console);
+// The same for a settings file named in full, telling what became of it; when it
+// was not read, *reason (if given) holds why, in the system's words or "not a
+// regular file".
+SettingsFileState ReadSettingsFile(const std::string& file_name, Settings* settings,
+                                   Console& console, std::string* reason = nullptr);
 
 // The same for a settings file named by the user, which must be there: false with
 // the reason in *error (the system's words, or "not a regular file"), and nothing

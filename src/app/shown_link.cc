@@ -36,19 +36,29 @@ void ShownLink::FrameAnswered(const ReceptionResult& result) {
   if (observer_ != nullptr) observer_->AfterReception(result);
 }
 
-void ShownLink::PortLost() {
-  port_text_ = PortLostText(label_);
+void ShownLink::ShowPortAway(const std::string& text, const PortChange& change) {
+  port_text_ = text;
   display_.ShowStatusLine(Display::kMessageLine, port_text_);
-  if (observer_ == nullptr) return;
+  if (observer_ != nullptr) observer_->AfterPortChange(change);
+}
+
+void ShownLink::PortLost() {
   PortChange change;
   change.lost = true;
-  change.lost_text = port_text_;
-  observer_->AfterPortChange(change);
+  change.lost_text = PortLostText(label_);
+  ShowPortAway(change.lost_text, change);
 }
 
 void ShownLink::PortAwaited() {
   port_text_ = PortAwaitedText(label_);
   display_.ShowStatusLine(Display::kMessageLine, port_text_);
+}
+
+void ShownLink::PortRefused() {
+  PortChange change;
+  change.refused = true;
+  change.refused_text = PortRefusedText(label_);
+  ShowPortAway(change.refused_text, change);
 }
 
 void ShownLink::PortFound(bool first) {

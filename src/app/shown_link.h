@@ -30,6 +30,7 @@ class ShownLink : public LinkEvents {
   void PortLost() override;
   void PortAwaited() override;
   void PortFound(bool first) override;
+  void PortRefused() override;
 
   // What status line 5 says about the port while it is lost or awaited, so that a
   // message written over it (the purge's) can give way to it again; "" while the
@@ -37,6 +38,9 @@ class ShownLink : public LinkEvents {
   const std::string& PortText() const { return port_text_; }
 
  private:
+  // Line 5 says `text` while the port is away, and the observers hear `change`.
+  void ShowPortAway(const std::string& text, const PortChange& change);
+
   Display& display_;
   const Settings& settings_;
   Clock& clock_;

@@ -20,4 +20,9 @@ std::string PortAwaitedText(std::string_view label) {
   return "en attente du port : " + std::string(label);
 }
 
+std::string PortRefusedText(std::string_view label) {
+  return "port serie refuse : " + std::string(label) +
+         " est le terminal d'une session (shell ou connexion), pas un appareil";
+}
+
 }  // namespace gris

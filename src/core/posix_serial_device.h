@@ -27,8 +27,9 @@ struct RawLineMode {
 //
 // False on any failure, with *fd left closed, errno as the failing call set it
 // (EBUSY when another process holds the device's advisory lock, ENOTTY when the
-// file is no terminal) and *error naming what could not be done ("the device is
-// in use", "not a serial device"...).
+// file is no terminal, kSessionTerminalError when it is a session's controlling
+// terminal, left untouched) and *error naming what could not be done ("the device
+// is in use", "not a serial device"...).
 bool OpenSerialDevice(const std::string& path, const RawLineMode& mode, UniqueFd* fd,
                       std::string* error);
 

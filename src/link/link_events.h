@@ -32,6 +32,10 @@ class LinkEvents {
   // The port has opened: again after a loss, or for the first time after it was
   // awaited (`first`).
   virtual void PortFound(bool first) = 0;
+  // A try found the port's name leading to the terminal of a session (a shell or a
+  // login) and left it alone: the port stays lost, or awaited, and is tried again.
+  // Told once while the port is away, not at every try.
+  virtual void PortRefused() = 0;
 };
 
 }  // namespace gris

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/serial_errors.h"
+
 namespace gris {
 
 PortKeeper::PortKeeper(PortOwner& owner, LinkEvents& events, std::string name, int32_t baud_rate)
@@ -17,6 +19,7 @@ void PortKeeper::ReopenWhenLost(int64_t now_ms) {
     // last user closes it).
     owner_.Close();
     lost_ = true;
+    refusal_told_ = false;
     next_try_ms_ = now_ms;
     events_.PortLost();
   }
@@ -29,12 +32,17 @@ void PortKeeper::ReopenWhenLost(int64_t now_ms) {
     return;
   }
   next_try_ms_ = now_ms + kRetryMs;
+  if (owner_.OpenError() == kSessionTerminalError && !refusal_told_) {
+    refusal_told_ = true;
+    events_.PortRefused();
+  }
 }
 
 void PortKeeper::AwaitFirstOpening(int64_t now_ms) {
   owner_.Close();
   lost_ = true;
   awaited_ = true;
+  refusal_told_ = false;
   next_try_ms_ = now_ms;
   events_.PortAwaited();
 }

@@ -34,7 +34,8 @@ class PortKeeper {
 
   // Called once a pass of the command loop. A port whose device has gone away is
   // released and told as lost; a lost port is opened again at once and then every
-  // kRetryMs, and told as found when that works.
+  // kRetryMs, and told as found when that works. A try that finds a session's
+  // terminal behind the name is told the first time only.
   void ReopenWhenLost(int64_t now_ms);
   // Milliseconds until the next try while the port is lost; -1 while it is open.
   int MsUntilNextTry(int64_t now_ms) const;
@@ -46,6 +47,7 @@ class PortKeeper {
   int32_t baud_rate_;
   bool lost_ = false;
   bool awaited_ = false;  // lost since the start: never opened yet
+  bool refusal_told_ = false;  // since the port went away
   int64_t next_try_ms_ = 0;
 };
 

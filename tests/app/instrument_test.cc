@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/serial_errors.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
 #include "support/fake_platform.h"
@@ -84,6 +89,50 @@ TEST_F(InstrumentTest, ASettingsFileThatIsNotThereEndsTheRunBeforeAnyLine) {
   EXPECT_TRUE(ports.opened_names.empty());
 }
 
+// Beside the program, the settings file may be missing: the console names the file
+// looked for and says that the defaults hold, and the run goes on.
+TEST_F(InstrumentTest, ASettingsFileBesideTheProgramThatIsNotReadIsNamedOnTheConsole) {
+  struct Case {
+    const char* what;
+    void (*make)(const std::filesystem::path& file);
+    std::vector<std::string> after_header;
+  };
+  const std::string header_rule(20, '=');
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "gris-instrument-settings-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  const std::string file = (folder / "gris.ini").string();
+  const Case cases[] = {
+      {"absent", [](const std::filesystem::path&) {},
+       {"fichier de reglages absent : " + file + ", valeurs par defaut"}},
+      {"a folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); },
+       {"fichier de reglages illisible : " + file + " (not a regular file), valeurs par defaut"}},
+      {"a file", [](const std::filesystem::path& f) { std::ofstream(f) << "ECHELLE = 2\n"; },
+       {"ECHELLE=2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(file);
+    c.make(file);
+    FakeConsole run_console;
+    run_console.keys_end_input = false;
+    RunPlatform run{run_console, ports, idle, clock, (folder / "gris").string(), '.', nullptr};
+    stop.requested = true;
+    InstrumentPlatform instrument{run, &stop, errors};
+    EXPECT_EQ(RunInstrument(command_line, instrument), 0);
+    ASSERT_GE(run_console.output.size(), 3u);
+    EXPECT_EQ(run_console.output[0], "lecture fichier .ini");
+    EXPECT_EQ(run_console.output[1], header_rule);
+    EXPECT_EQ(std::vector<std::string>(run_console.output.begin() + 2,
+                                       run_console.output.begin() + 2 +
+                                           static_cast<long>(c.after_header.size())),
+              c.after_header);
+    EXPECT_EQ(run_console.output.back(), "Port serie : COM3");
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST_F(InstrumentTest, WithWaitPortAPortNotThereYetIsTriedEvery500MsUntilItOpens) {
   command_line.wait_port = true;
   ports.open_error = ENOENT;  // the device is not made yet
@@ -125,6 +174,10 @@ TEST_F(InstrumentTest, APortThatIsNotThereEndsTheRunAtOnceWithoutWaitPort) {
        "); --wait-port waits for it to appear\n"},
       // A port that is there but will not open is no port to wait for.
       {EBUSY, true, "gris: cannot open COM3: busy: another program holds it", ")\n"},
+      {kSessionTerminalError, true,
+       "gris: cannot open COM3: it is the terminal of a session (a shell or a login), not a "
+       "device\n",
+       ""},
   };
   for (const Case& c : cases) {
     FakePortSystem machine;

@@ -224,6 +224,10 @@ TEST_F(RunObserversTest, SessionTxtCountsTheOutagesAndTheirTime) {
   observer.AfterPortChange(PortChangeOf(false, true));  // an awaited port found: no outage
   clock.now_ms = 1000;
   observer.AfterPortChange(PortChangeOf(true, false));
+  clock.now_ms = 2000;
+  PortChange refused;  // a session's terminal behind the name: the same outage goes on
+  refused.refused = true;
+  observer.AfterPortChange(refused);
   clock.now_ms = 3500;
   observer.AfterPortChange(PortChangeOf(false, true));  // 2.5 s
   clock.now_ms = 4000;
@@ -258,6 +262,22 @@ struct ServedRun {
   std::unique_ptr<ServeObserver> observer;
   uint64_t cursor = 0;
 };
+
+// A port refused as a session's terminal is not connected, with line 5's words, until
+// it is found.
+TEST_F(RunObserversTest, TheLiveViewShowsARefusedPortAsNotConnected) {
+  ServedRun served(picture, 9600, '.');
+  PortChange refused;
+  refused.refused = true;
+  refused.refused_text = "port serie refuse : COM7 est le terminal d'une session";
+  served.observer->AfterPortChange(refused);
+  const std::string status = served.live->StatusJsonText();
+  EXPECT_NE(status.find(R"("connected":false)"), std::string::npos) << status;
+  EXPECT_NE(status.find(R"("port_text":"port serie refuse : COM7 est le terminal d'une session")"),
+            std::string::npos)
+      << status;
+  EXPECT_NE(served.TakeEvents().find("event: port"), std::string::npos);
+}
 
 // The live view's stats event carries the --stats readout's figures, the bytes of a
 // frame still coming included.

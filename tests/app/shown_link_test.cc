@@ -33,6 +33,7 @@ class TellingObserver : public RunObserver {
   void AfterPortChange(const PortChange& change) override {
     if (change.lost) told.push_back("lost: " + change.lost_text);
     if (change.found) told.push_back("found: " + change.found_text);
+    if (change.refused) told.push_back("refused: " + change.refused_text);
   }
 
  private:
@@ -131,6 +132,9 @@ TEST_F(ShownLinkTest, TheObserverIsToldOfTheProgressAndOfTheReceptionOnceAnswere
 }
 
 TEST_F(ShownLinkTest, ThePortsChangesAreShownOnLineFiveAndToldWithTheirWords) {
+  static constexpr const char* kRefused =
+      "port serie refuse : COM7 est le terminal d'une session (shell ou connexion), pas un "
+      "appareil";
   struct Step {
     void (*tell)(ShownLink&);
     const char* line5;
@@ -144,6 +148,13 @@ TEST_F(ShownLinkTest, ThePortsChangesAreShownOnLineFiveAndToldWithTheirWords) {
        "found: port serie trouve : COM7"},
       {[](ShownLink& s) { s.PortLost(); }, "port serie perdu : COM7", "port serie perdu : COM7",
        "lost: port serie perdu : COM7"},
+      {[](ShownLink& s) { s.PortFound(false); }, "port serie retrouve : COM7", "",
+       "found: port serie retrouve : COM7"},
+      {[](ShownLink& s) { s.PortLost(); }, "port serie perdu : COM7", "port serie perdu : COM7",
+       "lost: port serie perdu : COM7"},
+      {[](ShownLink& s) { s.PortRefused(); }, kRefused, kRefused,
+       "refused: port serie refuse : COM7 est le terminal d'une session (shell ou connexion), "
+       "pas un appareil"},
       {[](ShownLink& s) { s.PortFound(false); }, "port serie retrouve : COM7", "",
        "found: port serie retrouve : COM7"},
   };

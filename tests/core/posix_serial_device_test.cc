@@ -1,6 +1,11 @@
 #include "core/posix_serial_device.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -8,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "core/posix_line_speed.h"
+#include "core/serial_errors.h"
 #include "support/pty_pair.h"
 
 namespace gris {
@@ -102,6 +108,77 @@ TEST(OpenSerialDeviceTest, ARefusalNamesItsStepKeepsErrnoAndLeaksNothing) {
     EXPECT_FALSE(fd.Valid()) << c.path;
   }
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
+}
+
+// A child process that starts a session of its own with the pseudo-terminal's
+// slave as its controlling terminal, as a shell on a terminal does, and keeps it
+// until End.
+class SessionOnTerminal {
+ public:
+  explicit SessionOnTerminal(const std::string& path) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(end_) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      close(ready[0]);
+      close(end_[1]);
+      char byte = 1;
+      const int fd = setsid() < 0 ? -1 : ::open(path.c_str(), O_RDWR);
+      const bool made = fd >= 0 && ioctl(fd, TIOCSCTTY, 0) == 0;
+      if (made && write(ready[1], &byte, 1) != 1) _exit(1);
+      close(ready[1]);  // without a byte: the session could not be made
+      if (read(end_[0], &byte, 1) < 0) _exit(1);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(end_[0]);
+    char byte = 0;
+    started_ = child_ > 0 && read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+  }
+  ~SessionOnTerminal() { End(); }
+
+  bool Started() const { return started_; }
+  // The child ends, and with it the session: the terminal is nobody's again.
+  void End() {
+    if (child_ <= 0) return;
+    close(end_[1]);
+    waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+
+ private:
+  pid_t child_ = -1;
+  int end_[2] = {-1, -1};
+  bool started_ = false;
+};
+
+TEST(OpenSerialDeviceTest, TheTerminalOfASessionIsLeftAloneUntilTheSessionEnds) {
+  PtyPair pty;
+  termios before{};
+  ASSERT_EQ(tcgetattr(pty.Slave(), &before), 0);
+  ASSERT_NE(before.c_lflag & ICANON, 0u) << "a fresh terminal is in line mode";
+  SessionOnTerminal session(pty.SlavePath());
+  ASSERT_TRUE(session.Started());
+
+  const int descriptors = OpenDescriptorCount();
+  UniqueFd fd;
+  std::string error;
+  errno = 0;
+  EXPECT_FALSE(OpenSerialDevice(pty.SlavePath(), RawLineMode{}, &fd, &error));
+  EXPECT_EQ(errno, kSessionTerminalError);
+  EXPECT_EQ(error, "the terminal of a session (a shell or a login), not a device");
+  EXPECT_FALSE(fd.Valid());
+  EXPECT_EQ(OpenDescriptorCount(), descriptors);
+  // Untouched: still in line mode, not locked, not made exclusive.
+  termios after{};
+  ASSERT_EQ(tcgetattr(pty.Slave(), &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(flock(pty.Slave(), LOCK_EX | LOCK_NB), 0);
+  ASSERT_EQ(flock(pty.Slave(), LOCK_UN), 0);
+
+  session.End();
+  EXPECT_TRUE(OpenSerialDevice(pty.SlavePath(), RawLineMode{}, &fd, &error)) << error;
 }
 
 }  // namespace

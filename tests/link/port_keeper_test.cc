@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/serial_errors.h"
 #include "support/fake_serial_port.h"
 #include "support/recording_link_events.h"
 
@@ -103,6 +104,42 @@ TEST_F(PortKeeperTest, APortNotThereAtTheStartIsAwaitedAndThenFoundForTheFirstTi
   system.open_error = 0;
   keeper.ReopenWhenLost(3500);
   EXPECT_EQ(events.Log(), (Told{"awaited", "found first", "lost", "found"}));
+}
+
+TEST_F(PortKeeperTest, ASessionsTerminalBehindTheNameIsWaitedOnAndToldOncePerAbsence) {
+  system.live->lost = true;
+  system.open_error = kSessionTerminalError;  // the number now names a shell's terminal
+  keeper.ReopenWhenLost(0);
+  EXPECT_EQ(events.Log(), (Told{"lost", "refused"}));
+  EXPECT_EQ(keeper.Port(), nullptr);
+  EXPECT_EQ(keeper.MsUntilNextTry(0), 500) << "tried again as an absent port is";
+  keeper.ReopenWhenLost(500);
+  system.open_error = ENOENT;
+  keeper.ReopenWhenLost(1000);
+  system.open_error = kSessionTerminalError;
+  keeper.ReopenWhenLost(1500);
+  EXPECT_EQ(system.opened_names.size(), 5u);
+  EXPECT_EQ(events.Log(), (Told{"lost", "refused"})) << "said once, not at every try";
+
+  system.open_error = 0;  // a device takes the name again
+  keeper.ReopenWhenLost(2000);
+  ASSERT_NE(keeper.Port(), nullptr);
+  // Gone again, to a terminal again: a new absence, told anew.
+  system.live->lost = true;
+  system.open_error = kSessionTerminalError;
+  keeper.ReopenWhenLost(3000);
+  EXPECT_EQ(events.Log(), (Told{"lost", "refused", "found", "lost", "refused"}));
+}
+
+TEST_F(PortKeeperTest, AnAwaitedPortFoundToBeASessionsTerminalIsToldOnceAndStillAwaited) {
+  ports.Close();
+  system.open_error = kSessionTerminalError;
+  keeper.AwaitFirstOpening(0);
+  keeper.ReopenWhenLost(0);
+  keeper.ReopenWhenLost(500);
+  system.open_error = 0;
+  keeper.ReopenWhenLost(1000);
+  EXPECT_EQ(events.Log(), (Told{"awaited", "refused", "found first"}));
 }
 
 TEST(PortKeeperPathTest, APathIsOpenedAgainAsGiven) {

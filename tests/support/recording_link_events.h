@@ -9,8 +9,8 @@
 namespace gris {
 
 // Link events written down in order, as "progress 512 / 16384", "ended whole
-// 16384" or "ended failed 300", "answered", "lost", "awaited", "found" or "found
-// first". The log may be shared with a FakeSerialPort's `events`, so that a test
+// 16384" or "ended failed 300", "answered", "lost", "awaited", "found", "found
+// first" or "refused". The log may be shared with a FakeSerialPort's `events`, so that a test
 // sees what was told between what was asked of the port.
 class RecordingLinkEvents : public LinkEvents {
  public:
@@ -30,6 +30,7 @@ class RecordingLinkEvents : public LinkEvents {
   void PortLost() override { log_->push_back("lost"); }
   void PortAwaited() override { log_->push_back("awaited"); }
   void PortFound(bool first) override { log_->push_back(first ? "found first" : "found"); }
+  void PortRefused() override { log_->push_back("refused"); }
 
  private:
   std::vector<std::string> own_log_;

@@ -7,6 +7,7 @@
 
 #include "core/posix_serial_device.h"
 #include "core/posix_unique_fd.h"
+#include "core/serial_errors.h"
 
 namespace gris::device {
 
@@ -21,7 +22,10 @@ bool SerialEndpoint::OpenDevice(std::string* error) {
   std::unique_ptr<Device, DeviceCloser> device(new Device);
   std::string step;
   if (!OpenSerialDevice(name_, mode, &device->fd, &step)) {
-    *error = "'" + name_ + "': " + step + ": " + std::strerror(errno);
+    const int cause = errno;
+    *error = "'" + name_ + "': " + step;
+    // A session's terminal is said by the step alone: errno has no words for it.
+    if (cause != kSessionTerminalError) *error += std::string(": ") + std::strerror(cause);
     return false;
   }
   device_ = std::move(device);
