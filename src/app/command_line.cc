@@ -110,10 +110,11 @@ void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
                "With --port: a port that is not there yet is waited for, as a lost one is, "
                "rather than an error")
       ->needs(port);
-  CLI::Option* serve = app.add_option("--serve", text.serve,
-                 "Serve a live view of the run to a browser, and its read-only API; ADDR is "
-                 "[HOST:]PORT (HOST 127.0.0.1 when left out; PORT 0: a free one)")
-      ->type_name("ADDR");
+  CLI::Option* serve =
+      app.add_option("--serve", text.serve,
+                     "Serve a live view of the run to a browser, and its read-only API; ADDR "
+                     "is [HOST:]PORT (HOST 127.0.0.1 when left out; PORT 0: a free one)")
+          ->type_name("ADDR");
   app.add_option("--serve-name", c.serve_names,
                  "With --serve: one more name the live view answers to, such as a reverse "
                  "proxy's (repeat for more)")
