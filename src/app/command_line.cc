@@ -10,6 +10,7 @@
 #include "core/port_name.h"
 #include "picture/moments.h"
 #include "record/measure_row.h"
+#include "serve/host_check.h"
 
 namespace gris {
 namespace {
@@ -33,9 +34,13 @@ measures.csv (one row per reception, written as it ends), 000001.pgm... (each wh
 frame, the bytes received) and session.txt (the run's settings and counts).
 
 The live view (--serve 8080) is read-only: the page, /api/latest.json,
-/api/latest.pgm, /api/history.json?last=N, /api/status.json and /api/events. It
-answers only requests addressed to HOST:PORT, at most 32 clients at once. A HOST
-other than 127.0.0.1 opens it to the network, without a password.
+/api/latest.pgm, /api/history.json?last=N, /api/status.json and /api/events, for
+at most 32 clients at once. It answers only requests addressed to HOST:PORT, or
+localhost:PORT on 127.0.0.1, or a --serve-name. A HOST other than 127.0.0.1 opens
+it to the network, without a password; on 0.0.0.0 (every interface) it answers to
+the machine's name and addresses too, and says their URLs: from another machine,
+  gris --port COM40 --no-window --serve 0.0.0.0:8080
+then open one of the URLs it prints.
 
 Exit status: 0 normal end, 1 run-time failure (port, display, record folder,
 unreadable file, serving address), 2 usage error.)";
@@ -105,10 +110,18 @@ void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
                "With --port: a port that is not there yet is waited for, as a lost one is, "
                "rather than an error")
       ->needs(port);
-  app.add_option("--serve", text.serve,
-                 "Serve a live view of the run to a browser, and its read-only API; ADDR is "
-                 "[HOST:]PORT (HOST 127.0.0.1 when left out; PORT 0: a free one)")
-      ->type_name("ADDR");
+  CLI::Option* serve =
+      app.add_option("--serve", text.serve,
+                     "Serve a live view of the run to a browser, and its read-only API; ADDR "
+                     "is [HOST:]PORT (HOST 127.0.0.1 when left out; PORT 0: a free one)")
+          ->type_name("ADDR");
+  app.add_option("--serve-name", c.serve_names,
+                 "With --serve: one more name the live view answers to, such as a reverse "
+                 "proxy's (repeat for more)")
+      ->type_name("NAME")
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->needs(serve);
   app.add_option("--frames", c.frames, "End the run, as Q does, after N receptions")
       ->type_name("N")
       ->check(CLI::Range(int64_t{1}, std::numeric_limits<int64_t>::max()));
@@ -153,6 +166,14 @@ int TakeParsedText(CLI::App& app, const CLI::App& measure, const ParsedText& tex
       return UsageError("gris",
                         "--serve: expected [HOST:]PORT, HOST an IP address ([...] for IPv6) "
                         "and PORT 0 to 65535, got '" + text.serve + "'",
+                        "gris --help");
+    }
+  }
+  for (const std::string& name : c.serve_names) {
+    if (!IsHostName(name)) {
+      return UsageError("gris",
+                        "--serve-name: expected a host name (letters, digits, dots and "
+                        "hyphens), got '" + name + "'",
                         "gris --help");
     }
   }

@@ -34,6 +34,7 @@ struct CommandLine {
   bool no_window = false;
   bool stats = false;
   std::optional<ServeAddress> serve;  // --serve: the live view's address
+  std::vector<std::string> serve_names;  // --serve-name: more names it answers to
   bool wait_port = false;  // --port: wait for a port that is not there yet
   int64_t frames = 0;   // end after this many receptions; 0 for no limit
   double seconds = 0;   // end after this many seconds; 0 for no limit

@@ -18,6 +18,7 @@
 #include "record/time_text.h"
 #include "serve/http_server.h"
 #include "serve/live_state.h"
+#include "serve/live_view_urls.h"
 
 namespace gris {
 namespace {
@@ -134,10 +135,10 @@ struct RunKeepers {
   std::unique_ptr<HttpServer> server;
 };
 
-// --serve: the live view's state and its server, started, and its address said
-// on the console (and that it is open to the network, unless on loopback). False
-// with *error when it cannot listen.
-bool StartServing(const ServeAddress& address, const InstrumentPlatform& platform,
+// --serve: the live view's state and its server, started, and its URLs said on the
+// console (and that it is open to the network, unless on loopback). False with
+// *error when it cannot listen.
+bool StartServing(const CommandLine& command_line, const InstrumentPlatform& platform,
                   std::chrono::system_clock::time_point start, const std::string& port_name,
                   bool port_awaited, const Settings& settings, Console& console,
                   RunKeepers* keepers, std::string* error) {
@@ -151,12 +152,18 @@ bool StartServing(const ServeAddress& address, const InstrumentPlatform& platfor
   status.version = GRIS_VERSION;
   status.decimal_separator = platform.run.decimal_separator;
   keepers->live = std::make_unique<LiveState>(std::move(status));
-  keepers->server = HttpServer::Start(address, *keepers->live, error);
+  const ServeAddress& address = *command_line.serve;
+  // Read once, here, and only when clients elsewhere may call the machine by them.
+  const MachineNames machine =
+      IsLoopback(address.host) ? MachineNames{} : platform.machine_names();
+  const ServedHost served{address, ServedNames(address, machine, command_line.serve_names)};
+  keepers->server = HttpServer::Start(served, *keepers->live, error);
   if (!keepers->server) return false;
-  const ServeAddress& served = keepers->server->Address();
-  console.WriteLine("vue en direct : http://" + Authority(served.host, served.port) + "/");
-  if (!IsLoopback(served.host)) {
-    console.WriteLine("attention : la vue en direct est ouverte au reseau sur " + served.host +
+  for (const std::string& url : LiveViewUrls(keepers->server->Served(), machine)) {
+    console.WriteLine("vue en direct : " + url);
+  }
+  if (!IsLoopback(address.host)) {
+    console.WriteLine("attention : la vue en direct est ouverte au reseau sur " + address.host +
                       ", sans mot de passe");
   }
   return true;
@@ -221,7 +228,7 @@ int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& pla
 
   RunKeepers keepers;
   if (command_line.serve &&
-      !StartServing(*command_line.serve, platform, start, port_name, port_awaited,
+      !StartServing(command_line, platform, start, port_name, port_awaited,
                     run.settings(), console, &keepers, &error)) {
     return Fail(platform.errors, error);
   }

@@ -18,6 +18,7 @@
 #include "core/out_of_memory.h"
 #include "display/screen_window.h"
 #include "link/machine_ports.h"
+#include "serve/machine_names.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int RunOnThisMachine(const gris::CommandLine* options, char decimal_separator) {
   gris::RunPlatform run{*platform.console, *port_system, *platform.idle, clock,
                         program_path,      decimal_separator, gris::MakeScreenWindow};
   if (options == nullptr) return gris::RunProgram(run);
-  gris::InstrumentPlatform instrument{run, platform.stop.get(), stderr};
+  gris::InstrumentPlatform instrument{run, platform.stop.get(), stderr, gris::ReadMachineNames};
   return gris::RunInstrument(*options, instrument);
 }
 

@@ -1,6 +1,7 @@
 #include "serve/http_server.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/write.hpp>
@@ -69,14 +70,14 @@ class HttpServer::Impl {
  public:
   explicit Impl(LiveState& live) : live_(live) {}
 
-  bool Listen(const ServeAddress& address, std::string* error);
+  bool Listen(const ServedHost& served, std::string* error);
   void Run() { thread_ = std::thread([this] { io_.run(); }); }
   void Stop();
   // Any thread: wakes the event streams once, however many events come meanwhile.
   void OnEvent();
 
   LiveState& live_;
-  ServeAddress address_;
+  ServedHost served_;
   // Server thread only. Declared before the io_context, so that they outlive the
   // sessions it may still hold when it goes.
   int open_ = 0;      // connections served
@@ -201,7 +202,7 @@ void Session::OnRequest(beast::error_code error) {
   if (found != request.end()) host = found->value();
   const RouteRequest route{request.method_string(), request.target(),
                            found != request.end() ? &host : nullptr};
-  const Reply reply = Route(route, server_.address_, server_.live_);
+  const Reply reply = Route(route, server_.served_, server_.live_);
   const bool head = request.method() == http::verb::head;
   if (reply.events && !head) {
     StartEvents();
@@ -339,7 +340,8 @@ void Session::Close() {
 
 }  // namespace
 
-bool HttpServer::Impl::Listen(const ServeAddress& address, std::string* error) {
+bool HttpServer::Impl::Listen(const ServedHost& served, std::string* error) {
+  const ServeAddress& address = served.address;
   const std::string where = Authority(address.host, address.port);
   beast::error_code failure;
   const asio::ip::address ip = asio::ip::make_address(address.host, failure);
@@ -350,14 +352,18 @@ bool HttpServer::Impl::Listen(const ServeAddress& address, std::string* error) {
   // once. (On Windows the same option would let another program share the port.)
   if (!failure) acceptor_.set_option(tcp::acceptor::reuse_address(true), failure);
 #endif
+  // Every interface means IPv4 too on IPv6's "::", whatever the system's default.
+  if (!failure && ip.is_v6() && ip.is_unspecified()) {
+    acceptor_.set_option(asio::ip::v6_only(false), failure);
+  }
   if (!failure) acceptor_.bind(endpoint, failure);
   if (!failure) acceptor_.listen(asio::socket_base::max_listen_connections, failure);
   if (failure) {
     *error = "cannot serve on " + where + ": " + failure.message();
     return false;
   }
-  address_ = address;
-  address_.port = acceptor_.local_endpoint(failure).port();
+  served_ = served;
+  served_.address.port = acceptor_.local_endpoint(failure).port();
   Accept();
   return true;
 }
@@ -423,10 +429,10 @@ void HttpServer::Impl::Stop() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::unique_ptr<HttpServer> HttpServer::Start(const ServeAddress& address, LiveState& live,
+std::unique_ptr<HttpServer> HttpServer::Start(const ServedHost& served, LiveState& live,
                                               std::string* error) {
   auto impl = std::make_unique<Impl>(live);
-  if (!impl->Listen(address, error)) return nullptr;
+  if (!impl->Listen(served, error)) return nullptr;
   Impl* events = impl.get();
   live.SetEventListener([events] { events->OnEvent(); });
   impl->Run();
@@ -440,6 +446,6 @@ HttpServer::~HttpServer() {
   impl_->Stop();
 }
 
-const ServeAddress& HttpServer::Address() const { return impl_->address_; }
+const ServedHost& HttpServer::Served() const { return impl_->served_; }
 
 }  // namespace gris

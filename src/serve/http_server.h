@@ -4,7 +4,7 @@
 #include <string>
 
 #include "serve/live_state.h"
-#include "serve/serve_address.h"
+#include "serve/host_check.h"
 
 namespace gris {
 
@@ -16,18 +16,18 @@ class HttpServer {
  public:
   static constexpr int kMaxClients = 32;
 
-  // Listens on `address` (port 0: one the system picks) and starts serving. Null
-  // with *error (the address and the system's reason) when it cannot listen.
-  // `live` must outlive the server.
-  static std::unique_ptr<HttpServer> Start(const ServeAddress& address, LiveState& live,
+  // Listens on `served.address` (port 0: one the system picks) and starts serving
+  // requests for the hosts of `served`. Null with *error (the address and the
+  // system's reason) when it cannot listen. `live` must outlive the server.
+  static std::unique_ptr<HttpServer> Start(const ServedHost& served, LiveState& live,
                                            std::string* error);
   // Closes every connection and ends the thread.
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // The address listened on, with the real port.
-  const ServeAddress& Address() const;
+  // What it answers to: the address listened on, with the real port, and its names.
+  const ServedHost& Served() const;
 
   class Impl;
 

@@ -88,11 +88,10 @@ Reply ErrorReply(unsigned status, std::string_view text) {
   return reply;
 }
 
-Reply Route(const RouteRequest& request, const ServeAddress& served, const LiveState& live) {
+Reply Route(const RouteRequest& request, const ServedHost& served, const LiveState& live) {
   if (request.host == nullptr) return ErrorReply(400, "the request has no Host header");
   if (!HostAllowed(*request.host, served)) {
-    return ErrorReply(403, "this server answers to " + Authority(served.host, served.port) +
-                               " only");
+    return ErrorReply(403, "this server answers to " + AcceptedHostsText(served) + " only");
   }
   if (request.method != "GET" && request.method != "HEAD") {
     return ErrorReply(405, "read-only: GET and HEAD only");

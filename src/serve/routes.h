@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "serve/host_check.h"
 #include "serve/live_state.h"
-#include "serve/serve_address.h"
 
 namespace gris {
 
@@ -30,11 +30,11 @@ struct Reply {
 };
 
 // The answer to `request` of the read-only live view served at `served` (its port
-// the one listened on): a Host other than that address refused with 403, a request
-// without one 400, a method other than GET and HEAD 405, a path other than the
-// fixed routes (compared whole, nothing decoded) 404, a query string 400 except
-// where a route takes one.
-Reply Route(const RouteRequest& request, const ServeAddress& served, const LiveState& live);
+// the one listened on): a Host it does not answer to refused with 403 saying which
+// it does (host_check.h), a request without one 400, a method other than GET and
+// HEAD 405, a path other than the fixed routes (compared whole, nothing decoded)
+// 404, a query string 400 except where a route takes one.
+Reply Route(const RouteRequest& request, const ServedHost& served, const LiveState& live);
 
 // An answer with a JSON {"error": text} body.
 Reply ErrorReply(unsigned status, std::string_view text);

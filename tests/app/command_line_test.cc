@@ -94,6 +94,19 @@ TEST(ParseCommandLineTest, WhatIsNotGivenStaysUnset) {
   EXPECT_EQ(line.seconds, 0);
 }
 
+TEST(ParseCommandLineTest, ServeNamesAreRepeatableAndKeptAsGiven) {
+  CommandLine line;
+  std::string errors;
+  ASSERT_EQ(Parse({"--serve-name", "Proxy.Example", "--serve", "0.0.0.0:8080", "--serve-name",
+                   "gris-1", "--no-window"},
+                  &line, &errors),
+            -1)
+      << errors;
+  ASSERT_TRUE(line.serve.has_value());
+  EXPECT_EQ(line.serve->host, "0.0.0.0");
+  EXPECT_EQ(line.serve_names, (std::vector<std::string>{"Proxy.Example", "gris-1"}));
+}
+
 TEST(ParseCommandLineTest, MeasureTakesFiles) {
   CommandLine line;
   std::string errors;
@@ -165,6 +178,13 @@ TEST(ParseCommandLineTest, UsageErrorsGiveStatus2AndNameTheProblem) {
       {{"--scale", "0", "measure", "a.pgm"}, "--scale"},
       {{"--wait-port"}, "--wait-port"},
       {{"--wait-port", "--no-window"}, "--port"},
+      {{"--serve-name", "proxy.example"}, "--serve"},
+      {{"--serve", "8080", "--serve-name"}, "--serve-name"},
+      {{"--serve", "8080", "--serve-name", "my_host"}, "'my_host'"},
+      {{"--serve", "8080", "--serve-name", "a.example", "--serve-name", "evil.example:80"},
+       "'evil.example:80'"},
+      {{"--serve", "8080", "--serve-name", ""}, "--serve-name"},
+      {{"--serve", "8080", "--serve-name", "host.", "--no-window"}, "'host.'"},
   };
   for (const Case& c : cases) {
     CommandLine line;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ class InstrumentTest : public ::testing::Test {
   ~InstrumentTest() override { std::fclose(errors); }
 
   int Run() {
-    InstrumentPlatform instrument{platform, &stop, errors};
+    InstrumentPlatform instrument{platform, &stop, errors, machine_names};
     return RunInstrument(command_line, instrument);
   }
 
@@ -57,7 +58,17 @@ class InstrumentTest : public ::testing::Test {
   std::FILE* errors = std::tmpfile();
   RunPlatform platform{console, ports, idle, clock, "/nowhere/gris", '.', nullptr};
   CommandLine command_line;
+  std::function<MachineNames()> machine_names;
 };
+
+// The console's lines that start with `prefix`.
+std::vector<std::string> LinesStartingWith(const FakeConsole& console, const std::string& prefix) {
+  std::vector<std::string> lines;
+  for (const std::string& line : console.output) {
+    if (line.starts_with(prefix)) lines.push_back(line);
+  }
+  return lines;
+}
 
 TEST_F(InstrumentTest, ATimedRunWithoutAWindowWritesItsLastReadoutBeforeItEnds) {
   command_line.stats = true;
@@ -69,6 +80,48 @@ TEST_F(InstrumentTest, ATimedRunWithoutAWindowWritesItsLastReadoutBeforeItEnds) 
   EXPECT_EQ(clock.now_ms, 1000) << "no sleep past the end";
   EXPECT_EQ(ports.released, 1);
   EXPECT_TRUE(ErrorsOf(errors).empty());
+}
+
+TEST_F(InstrumentTest, ServingEveryInterfaceSaysTheMachinesUrlsAndThatItIsOpen) {
+  command_line.serve = ServeAddress{"0.0.0.0", 0};
+  command_line.serve_names = {"proxy.example"};
+  int reads = 0;
+  machine_names = [&reads] {
+    ++reads;
+    return MachineNames{"bench", "bench.lab.example", {"127.0.0.1", "192.0.2.7", "10.1.2.3"}};
+  };
+  stop.requested = true;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(ErrorsOf(errors).empty()) << ErrorsOf(errors);
+  EXPECT_EQ(reads, 1);
+  const std::vector<std::string> urls = LinesStartingWith(console, "vue en direct : ");
+  ASSERT_EQ(urls.size(), 3u);
+  const std::string first = "vue en direct : http://bench.lab.example:";
+  ASSERT_TRUE(urls[0].starts_with(first)) << urls[0];
+  const std::string port = urls[0].substr(first.size(), urls[0].size() - first.size() - 1);
+  EXPECT_NE(port, "0") << "the port listened on";
+  EXPECT_EQ(urls[1], "vue en direct : http://192.0.2.7:" + port + "/");
+  EXPECT_EQ(urls[2], "vue en direct : http://10.1.2.3:" + port + "/");
+  EXPECT_EQ(LinesStartingWith(console, "attention : "),
+            std::vector<std::string>{
+                "attention : la vue en direct est ouverte au reseau sur 0.0.0.0, sans mot de "
+                "passe"});
+}
+
+TEST_F(InstrumentTest, ServingLoopbackLeavesTheMachinesNamesUnread) {
+  command_line.serve = ServeAddress{"127.0.0.1", 0};
+  bool read = false;
+  machine_names = [&read] {
+    read = true;
+    return MachineNames{"bench", "", {"192.0.2.7"}};
+  };
+  stop.requested = true;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_FALSE(read);
+  const std::vector<std::string> urls = LinesStartingWith(console, "vue en direct : ");
+  ASSERT_EQ(urls.size(), 1u);
+  EXPECT_TRUE(urls[0].starts_with("vue en direct : http://127.0.0.1:")) << urls[0];
+  EXPECT_TRUE(LinesStartingWith(console, "attention : ").empty());
 }
 
 TEST_F(InstrumentTest, AStopRequestEndsTheRunAtItsFirstPass) {
@@ -186,7 +239,7 @@ TEST_F(InstrumentTest, APortThatIsNotThereEndsTheRunAtOnceWithoutWaitPort) {
     std::FILE* run_errors = std::tmpfile();
     RunPlatform run{console, machine, idle, clock, "/nowhere/gris", '.', nullptr};
     command_line.wait_port = c.wait_port;
-    InstrumentPlatform instrument{run, &stop, run_errors};
+    InstrumentPlatform instrument{run, &stop, run_errors, nullptr};
     EXPECT_EQ(RunInstrument(command_line, instrument), 1) << c.error;
     const std::string written = ErrorsOf(run_errors);
     EXPECT_TRUE(written.starts_with(c.message)) << written;

@@ -7,7 +7,7 @@
 namespace gris {
 namespace {
 
-const ServeAddress kServed{"127.0.0.1", 8080};
+const ServedHost kServed{{"127.0.0.1", 8080}, {"localhost", "proxy.example"}};
 
 RunStatus Status() {
   RunStatus status;
@@ -76,7 +76,11 @@ TEST(Route, HostMethodAndQueryRules) {
   const std::string_view wrong_host = "evil.example:8080";
   const std::string_view localhost = "localhost:8080";
   EXPECT_EQ(Route(RouteRequest{"GET", "/", nullptr}, kServed, live).status, 400u);
-  EXPECT_EQ(Route(RouteRequest{"GET", "/", &wrong_host}, kServed, live).status, 403u);
+  const Reply refused = Route(RouteRequest{"GET", "/", &wrong_host}, kServed, live);
+  EXPECT_EQ(refused.status, 403u);
+  EXPECT_EQ(refused.body,
+            R"({"error":"this server answers to 127.0.0.1:8080, localhost:8080, )"
+            R"(proxy.example:8080 only"})");
   EXPECT_EQ(Route(RouteRequest{"POST", "/", &wrong_host}, kServed, live).status, 403u)
       << "a request for another site is refused before anything else";
   EXPECT_EQ(Route(RouteRequest{"GET", "/", &localhost}, kServed, live).status, 200u);

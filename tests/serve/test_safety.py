@@ -6,6 +6,8 @@ address already taken a run-time failure."""
 import json
 import os
 import pty
+import re
+import shutil
 import socket
 import subprocess
 import unittest
@@ -105,6 +107,127 @@ class BadRequestsTest(unittest.TestCase):
                 self.assertEqual(live.status_of(answer), 404 if path == b"/nothing" else 200)
 
 
+def machine_addresses():
+    """The addresses of this machine's interfaces that are up, as `ip -o addr` lists
+    them: (IPv4 ones, IPv6 ones), loopback and IPv6 link-local left out."""
+    listing = subprocess.run(["ip", "-o", "addr", "show", "up"], capture_output=True,
+                             text=True, check=True).stdout
+    v4, v6 = set(), set()
+    for line in listing.splitlines():
+        words = line.split()
+        family, address = words[2], words[3].partition("/")[0]
+        scope = words[words.index("scope") + 1]
+        if family == "inet" and scope != "host":
+            v4.add(address)
+        elif family == "inet6" and scope not in ("host", "link"):
+            v6.add(address)
+    return v4, v6
+
+
+def machine_names():
+    """The names the system gives this machine, lower case: its first label, then the
+    whole name when it has a domain."""
+    name = socket.gethostname().lower()
+    short = name.partition(".")[0]
+    return [short] if short == name else [short, name]
+
+
+class OtherMachinesTest(unittest.TestCase):
+    """--serve on every interface, as for a browser on another machine: the console
+    gives the URLs to open, and the machine's names are answered to, others not."""
+
+    def setUp(self):
+        if not shutil.which("ip"):
+            self.skipTest("the machine's addresses are read with ip (package iproute2)")
+        self.folder = harness.ProgramFolder()
+        self.addCleanup(self.folder.close)
+        self.device = harness.Device()
+        self.addCleanup(self.device.close)
+        self.folder.link_port(40, self.device.slave_name)
+
+    def start(self, serve, *args):
+        gris = live.LiveGris(self.folder, serve=serve, args=args)
+        self.addCleanup(gris.close)
+        return gris
+
+    def status(self, gris, host):
+        status, _, body = gris.get("/api/status.json", headers={"Host": host})
+        return status, json.loads(body)
+
+    def urls(self, gris):
+        return re.findall(r"(?m)^vue en direct : (\S+)", gris.text())
+
+    def test_every_interface_answers_to_the_machines_names_and_says_its_urls(self):
+        gris = self.start("0.0.0.0:0", "--serve-name", "Proxy.Example")
+        port = gris.port
+        names = machine_names()
+        for host in (*names, "localhost", "LOCALHOST", "proxy.example", "127.0.0.1"):
+            with self.subTest(host):
+                self.assertEqual(self.status(gris, f"{host}:{port}")[0], 200)
+        for host in (f"evil.example:{port}", f"{names[0]}:{port + 1}",
+                     f"{names[0]}.evil.example:{port}"):
+            with self.subTest(host):
+                status, body = self.status(gris, host)
+                self.assertEqual(status, 403)
+                accepted = ", ".join(f"{name}:{port}" for name in (*names, "localhost",
+                                                                   "proxy.example"))
+                self.assertEqual(body["error"], f"this server answers to {accepted} and any "
+                                 f"address of this machine on port {port} only")
+
+        v4, _ = machine_addresses()
+        urls = self.urls(gris)
+        self.assertEqual(urls[0], f"http://{names[-1]}:{port}/")
+        self.assertEqual(sorted(urls[1:]), sorted(f"http://{a}:{port}/" for a in v4),
+                         gris.text())
+        self.assertIn("attention : la vue en direct est ouverte au reseau sur 0.0.0.0, sans "
+                      "mot de passe", gris.text())
+        # Reached over each address, as another machine does, with that address as Host.
+        for address in v4:
+            with self.subTest(address), \
+                    socket.create_connection((address, port), timeout=10) as s:
+                s.sendall(f"GET /api/status.json HTTP/1.1\r\nHost: {address}:{port}\r\n"
+                          "Connection: close\r\n\r\n".encode())
+                self.assertEqual(live.status_of(live.read_one_answer(s)), 200)
+        self.assertEqual(gris.quit(), 0)
+
+    def test_every_ipv6_interface_says_both_families_and_takes_ipv4_clients(self):
+        if not socket.has_ipv6 or not os.path.exists("/proc/net/if_inet6"):
+            self.skipTest("no IPv6 on this machine")
+        gris = self.start("[::]:0")
+        v4, v6 = machine_addresses()
+        urls = self.urls(gris)
+        self.assertEqual(urls[0], f"http://{machine_names()[-1]}:{gris.port}/")
+        expected = [f"http://{a}:{gris.port}/" for a in v4] + \
+            [f"http://[{a}]:{gris.port}/" for a in v6]
+        self.assertEqual(sorted(urls[1:]), sorted(expected), gris.text())
+        self.assertTrue(all(":" not in url[7:].rpartition(":")[0]
+                            for url in urls[1:1 + len(v4)]), "IPv4 first: " + str(urls))
+        # "::" takes IPv4 clients too, whatever the system's default.
+        for family, address, host in ((socket.AF_INET, "127.0.0.1", "127.0.0.1"),
+                                      (socket.AF_INET6, "::1", "[::1]"),
+                                      (socket.AF_INET, "127.0.0.1", machine_names()[0])):
+            with self.subTest(host), socket.socket(family) as s:
+                s.settimeout(10)
+                s.connect((address, gris.port))
+                s.sendall(f"GET / HTTP/1.1\r\nHost: {host}:{gris.port}\r\n"
+                          "Connection: close\r\n\r\n".encode())
+                self.assertEqual(live.status_of(live.read_one_answer(s)), 200)
+        self.assertEqual(gris.quit(), 0)
+
+    def test_loopback_takes_serve_names_and_still_refuses_the_machines_name(self):
+        gris = self.start("0", "--serve-name", "proxy.example", "--serve-name", "gris.lab")
+        port = gris.port
+        self.assertEqual(self.urls(gris), [f"http://127.0.0.1:{port}/"])
+        for host in ("127.0.0.1", "localhost", "proxy.example", "gris.lab"):
+            with self.subTest(host):
+                self.assertEqual(self.status(gris, f"{host}:{port}")[0], 200)
+        status, body = self.status(gris, f"{machine_names()[0]}:{port}")
+        self.assertEqual(status, 403)
+        self.assertEqual(body["error"], f"this server answers to 127.0.0.1:{port}, "
+                         f"localhost:{port}, proxy.example:{port}, gris.lab:{port} only")
+        self.assertEqual(gris.quit(), 0)
+
+
 class CommandLineTest(unittest.TestCase):
     def run_failing(self, *args):
         """Runs gris on a terminal console with stderr apart; (status, stderr)."""
@@ -124,6 +247,21 @@ class CommandLineTest(unittest.TestCase):
                 status, errors = self.run_failing("--port", "COM40", "--serve", value)
                 self.assertEqual(status, 2)
                 self.assertIn("--serve", errors)
+
+    def test_a_bad_serve_name_is_a_usage_error(self):
+        cases = [
+            (("--serve", "8080", "--serve-name", "proxy_1.example"), "'proxy_1.example'"),
+            (("--serve", "8080", "--serve-name", "evil.example:80"), "'evil.example:80'"),
+            (("--serve", "8080", "--serve-name", "a..b"), "'a..b'"),
+            (("--serve", "8080", "--serve-name", "ok.example", "--serve-name", "x/y"), "'x/y'"),
+            (("--serve-name", "proxy.example"), "--serve"),
+        ]
+        for args, named in cases:
+            with self.subTest(args):
+                status, errors = self.run_failing("--port", "COM40", *args)
+                self.assertEqual(status, 2)
+                self.assertIn("--serve-name", errors)
+                self.assertIn(named, errors)
 
     def test_an_address_in_use_is_a_run_time_failure(self):
         folder = harness.ProgramFolder()
