@@ -172,7 +172,7 @@ TEST_F(InstrumentTest, ASettingsFileBesideTheProgramThatIsNotReadIsNamedOnTheCon
     run_console.keys_end_input = false;
     RunPlatform run{run_console, ports, idle, clock, (folder / "gris").string(), '.', nullptr};
     stop.requested = true;
-    InstrumentPlatform instrument{run, &stop, errors};
+    InstrumentPlatform instrument{run, &stop, errors, nullptr};
     EXPECT_EQ(RunInstrument(command_line, instrument), 0);
     ASSERT_GE(run_console.output.size(), 3u);
     EXPECT_EQ(run_console.output[0], "lecture fichier .ini");
