@@ -255,6 +255,10 @@ test.describe('live view', { skip }, () => {
       const last = models.slice(-size);
       await until(`the trends over ${size}`, async () =>
         (await text(page, 'trend-gx-caption')).startsWith(`${size} measured`));
+      // The captions follow each change at once; the plots and the stability view
+      // are redrawn a moment later.
+      await until(`the stability over ${size}`, async () =>
+        (await text(page, 'stability-count')) === `over the last ${size} frames with a shape`);
       for (const [key, caption] of [['gx', 'trend-gx-caption'], ['gy', 'trend-gy-caption'],
                                     ['surf', 'trend-surf-caption'], ['angleDeg', 'trend-angle-caption']]) {
         const values = last.map((m) => m[key]);
