@@ -1,6 +1,7 @@
 #include "picture/beam_sums.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -10,9 +11,22 @@ namespace {
 // Four 32-bit lanes: one SSE2 register, so that the loop below is vectorised at
 // every optimisation level and on every x86-64, whatever the build's options.
 using Lanes = int32_t __attribute__((vector_size(16)));
-using Bytes = uint8_t __attribute__((vector_size(4)));
+using Words = int16_t __attribute__((vector_size(16)));
+using Bytes = uint8_t __attribute__((vector_size(8)));
 constexpr int kLaneCount = 4;
+constexpr int kStep = 2 * kLaneCount;  // pixels read at a time
 constexpr int kMaxRun = 255;
+
+// Eight pixels widened to 32 bits, as two groups of four: each 16-bit level
+// interleaved with a zero (one unpack each, on SSE2).
+void LoadEight(const uint8_t* pixels, Lanes& low, Lanes& high) {
+  Bytes bytes;
+  std::memcpy(&bytes, pixels, sizeof bytes);
+  const Words words = __builtin_convertvector(bytes, Words);
+  const Words zero = {};
+  low = std::bit_cast<Lanes>(__builtin_shufflevector(words, zero, 0, 8, 1, 8, 2, 8, 3, 8));
+  high = std::bit_cast<Lanes>(__builtin_shufflevector(words, zero, 4, 8, 5, 8, 6, 8, 7, 8));
+}
 
 }  // namespace
 
@@ -25,18 +39,16 @@ void PixelSums::AddRun(const uint8_t* row, int y, int x0, int x1, int level) {
   if (length <= 0) return;
   // The run is copied into zeros first, so that the last lanes read nothing beyond
   // the picture; they are left out by their index, as a zero may count.
-  uint8_t run[kMaxRun + kLaneCount] = {};
+  uint8_t run[kMaxRun + kStep];
   std::memcpy(run, row + x0, static_cast<size_t>(length));
+  std::memset(run + length, 0, kStep);
 
   const Lanes lowest = Lanes{} + std::clamp(level, 0, 256);
   const Lanes end = Lanes{} + length;
   Lanes index = {0, 1, 2, 3};
   Lanes index_squared = {0, 1, 4, 9};
   Lanes n = {}, p_sum = {}, i_sum = {}, ip_sum = {}, ii_sum = {}, iip_sum = {};
-  for (int k = 0; k < length; k += kLaneCount) {
-    Bytes bytes;
-    std::memcpy(&bytes, run + k, sizeof bytes);
-    const Lanes p = __builtin_convertvector(bytes, Lanes);
+  auto add = [&](const Lanes& p) {
     const Lanes counted = (p >= lowest) & (index < end);  // -1 or 0
     n -= counted;
     p_sum += p & counted;
@@ -47,6 +59,12 @@ void PixelSums::AddRun(const uint8_t* row, int y, int x0, int x1, int level) {
     // (i + 4)^2 = i^2 + 8 i + 16, lane by lane.
     index_squared += (index << 3) + 16;
     index += kLaneCount;
+  };
+  for (int k = 0; k < length; k += kStep) {
+    Lanes low, high;
+    LoadEight(run + k, low, high);
+    add(low);
+    add(high);
   }
 
   int64_t row_n = 0, row_p = 0, row_i = 0, row_ip = 0, row_ii = 0, row_iip = 0;
