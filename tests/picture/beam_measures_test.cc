@@ -126,6 +126,18 @@ TEST(MeasureBeam, BackgroundTakenAway) {
   ASSERT_TRUE(beam.has_value());
   EXPECT_EQ(beam->background, 35);
   EXPECT_NEAR(beam->pixels.major, 20, 0.4);
+
+  // The corners and the unlit pixels are the region's: a black band left of it plays
+  // no part.
+  Draw(picture, {170, 127, 20, 20, 0, 20, 150, 0});
+  for (int y = 0; y < kSide; ++y) std::fill_n(&picture.Pixels[y * kSide], 100, 0);
+  MeasureRule rule;
+  rule.roi = PictureRegion{100, 0, 155, 255};
+  const auto in_region = MeasureBeam(picture, rule);
+  ASSERT_TRUE(in_region.has_value());
+  EXPECT_EQ(in_region->background, 20);
+  EXPECT_NEAR(in_region->pixels.x, 170, 0.05);
+  EXPECT_NEAR(in_region->pixels.major, 20, 0.4);
 }
 
 // Nothing to measure: an empty picture, a region off the picture, a flat picture
