@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace gris {
 namespace {
@@ -79,16 +80,22 @@ void ExpectSpotMeasured(const SpotCase& c, double width_share, double centre_pix
   EXPECT_FALSE(beam->micrometres.has_value()) << c.name;
 }
 
+// Spots measured both bare and over noise: round and elliptic, at several angles,
+// some off centre.
+const SpotCase kSpots[] = {
+    {"round 30, off centre", {60.3, 170.6, 30, 30, 0}},
+    {"elliptic 40 x 12 along x", {127, 127, 40, 12, 0}},
+    {"elliptic 40 x 12 along y", {127, 127, 40, 12, 90}},
+    {"elliptic 60 x 20 at 30 degrees, off centre", {110.4, 140.2, 60, 20, 30}},
+    {"elliptic 50 x 16 at -60 degrees", {140, 100, 50, 16, -60}},
+    {"elliptic 24 x 8 at 45 degrees, off centre", {40.7, 50.2, 24, 8, 45}},
+};
+
 TEST(MeasureBeam, GaussianSpots) {
+  for (const SpotCase& c : kSpots) ExpectSpotMeasured(c, 0.02, 0.05, 0.5);
   for (const SpotCase& c : {
            SpotCase{"round 8", {127, 127, 8, 8, 0}},
            SpotCase{"round 70", {127, 127, 70, 70, 0}},
-           SpotCase{"round 30, off centre", {60.3, 170.6, 30, 30, 0}},
-           SpotCase{"elliptic 40 x 12 along x", {127, 127, 40, 12, 0}},
-           SpotCase{"elliptic 40 x 12 along y", {127, 127, 40, 12, 90}},
-           SpotCase{"elliptic 60 x 20 at 30 degrees, off centre", {110.4, 140.2, 60, 20, 30}},
-           SpotCase{"elliptic 50 x 16 at -60 degrees", {140, 100, 50, 16, -60}},
-           SpotCase{"elliptic 24 x 8 at 45 degrees, off centre", {40.7, 50.2, 24, 8, 45}},
            SpotCase{"elliptic 70 x 30 at -20 degrees", {127, 127, 70, 30, -20}},
        }) {
     ExpectSpotMeasured(c, 0.02, 0.05, 0.5);
@@ -101,21 +108,14 @@ TEST(MeasureBeam, GaussianSpots) {
 // the picture, as a 70 one's does: the rim's pixels up to the background's three
 // deviations count among the unlit ones and raise the background taken away.
 TEST(MeasureBeam, GaussianSpotsOverNoise) {
-  for (const SpotCase& c : {
-           SpotCase{"round 16", {127, 127, 16, 16, 0}},
-           SpotCase{"round 50", {127, 127, 50, 50, 0}},
-           SpotCase{"round 30, off centre", {60.3, 170.6, 30, 30, 0}},
-           SpotCase{"elliptic 40 x 12 along x", {127, 127, 40, 12, 0}},
-           SpotCase{"elliptic 40 x 12 along y", {127, 127, 40, 12, 90}},
-           SpotCase{"elliptic 60 x 20 at 30 degrees, off centre", {110.4, 140.2, 60, 20, 30}},
-           SpotCase{"elliptic 50 x 16 at -60 degrees", {140, 100, 50, 16, -60}},
-           SpotCase{"elliptic 24 x 8 at 45 degrees, off centre", {40.7, 50.2, 24, 8, 45}},
-       }) {
-    SpotCase noisy = c;
-    noisy.spot.background = 20;
-    noisy.spot.noise = 2;
-    noisy.name += " over noise";
-    ExpectSpotMeasured(noisy, 0.08, 0.25, 2);
+  std::vector<SpotCase> spots(std::begin(kSpots), std::end(kSpots));
+  spots.push_back({"round 16", {127, 127, 16, 16, 0}});
+  spots.push_back({"round 50", {127, 127, 50, 50, 0}});
+  for (SpotCase c : spots) {
+    c.spot.background = 20;
+    c.spot.noise = 2;
+    c.name += " over noise";
+    ExpectSpotMeasured(c, 0.08, 0.25, 2);
   }
 }
 
