@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 
 #include "picture/measure_rule.h"
+#include "picture/moments.h"
 #include "picture/picture.h"
 
 namespace gris {
@@ -25,6 +28,17 @@ class ShapeMeasure {
   void AddRows(const Picture& picture, int end_row);
   // Writes the results and gives the level used: the pixels above it were the shape.
   uint8_t Finish(Picture& picture);
+
+ private:
+  struct LevelTable;  // the sums of each grey level, for Otsu's level
+
+  void AddLevelRows(const Picture& picture, int end_row, const PictureRegion& region);
+
+  std::optional<PictureRegion> roi_;
+  uint8_t threshold_;
+  MomentSums fixed_;                    // a fixed level: the pixels above it only
+  std::unique_ptr<LevelTable> levels_;  // Otsu's level: every pixel, by level
+  int rows_ = 0;
 };
 
 // The whole measure at once, for a picture already there (a file, a key's redraw).
