@@ -9,18 +9,31 @@
 namespace gris {
 
 // Per grey level, the count of the region's pixels at that level and the sums of
-// their x, y, x^2, y^2 and xy. Every sum fits 32 bits for a 255 x 255 picture: the
-// largest, all pixels at one level, are sum x^2 = 255 (0^2 + ... + 254^2) =
-// 1 401 137 025 and sum xy = (0 + ... + 254)^2 = 1 048 788 225, under 2^32.
+// their x, y, x^2, y^2 and xy, two to a 64-bit word so that a pixel costs three
+// additions. For a 255 x 255 picture even all pixels at one level keep each low
+// half under 2^32, so that it never carries into the high half: sum x <= 255 (0 +
+// ... + 254) = 8 258 175, sum x^2 = sum y^2 <= 255 (0^2 + ... + 254^2) =
+// 1 401 137 025; and each high half fits too: count <= 65 025, sum y <= 8 258 175,
+// sum xy <= (0 + ... + 254)^2 = 1 048 788 225.
 struct ShapeMeasure::LevelTable {
   struct Sums {
-    uint32_t count, x, y, xx, yy, xy;
+    uint64_t count_x;  // count, sum x
+    uint64_t y_yy;     // sum y, sum y^2
+    uint64_t xy_xx;    // sum xy, sum x^2
   };
   std::array<Sums, 256> levels{};
 };
 
+namespace {
+
+constexpr uint64_t Pair(uint64_t high, uint64_t low) { return (high << 32) + low; }
+constexpr int64_t High(uint64_t pair) { return static_cast<int64_t>(pair >> 32); }
+constexpr int64_t Low(uint64_t pair) { return static_cast<int64_t>(pair & 0xffffffffu); }
+
+}  // namespace
+
 ShapeMeasure::ShapeMeasure(const MeasureRule& rule)
-    : roi_(rule.roi), threshold_(rule.threshold), fixed_(rule.threshold) {
+    : rule_(rule), fixed_(rule.threshold) {
   if (rule.otsu) levels_ = std::make_unique<LevelTable>();
 }
 
@@ -29,13 +42,11 @@ ShapeMeasure::~ShapeMeasure() = default;
 int ShapeMeasure::RowsAdded() const { return levels_ ? rows_ : fixed_.RowsAdded(); }
 
 void ShapeMeasure::AddRows(const Picture& picture, int end_row) {
-  if (!levels_ && !roi_) {
+  if (!levels_ && !rule_.roi) {
     fixed_.AddRows(picture, end_row);  // the default's path: exactly MomentSums'
     return;
   }
-  MeasureRule rule;
-  rule.roi = roi_;
-  const PictureRegion region = MeasuredRegion(rule, picture.Width, picture.Height);
+  const PictureRegion region = MeasuredRegion(rule_, picture.Width, picture.Height);
   if (levels_) {
     AddLevelRows(picture, end_row, region);
   } else {
@@ -52,17 +63,14 @@ void ShapeMeasure::AddLevelRows(const Picture& picture, int end_row,
   const int x_end = region.x + region.width;
   for (int y = std::max(rows_, region.y); y < y_end; ++y) {
     const uint8_t* row = picture.Pixels.get() + static_cast<ptrdiff_t>(y) * picture.Width;
-    const uint32_t row_y = static_cast<uint32_t>(y);
-    const uint32_t row_yy = row_y * row_y;
+    const uint64_t row_y = static_cast<uint64_t>(y);
+    const uint64_t row_terms = Pair(row_y, row_y * row_y);
     for (int x = region.x; x < x_end; ++x) {
-      const uint32_t column = static_cast<uint32_t>(x);
+      const uint64_t column = static_cast<uint64_t>(x);
       LevelTable::Sums& level = sums[row[x]];
-      level.count += 1;
-      level.x += column;
-      level.y += row_y;
-      level.xx += column * column;
-      level.yy += row_yy;
-      level.xy += column * row_y;
+      level.count_x += Pair(1, column);
+      level.y_yy += row_terms;
+      level.xy_xx += Pair(column * row_y, column * column);
     }
   }
   rows_ = end_row;
@@ -71,20 +79,22 @@ void ShapeMeasure::AddLevelRows(const Picture& picture, int end_row,
 uint8_t ShapeMeasure::Finish(Picture& picture) {
   if (!levels_) {
     fixed_.Finish(picture);
-    return threshold_;
+    return rule_.threshold;
   }
   LevelHistogram histogram;
-  for (int level = 0; level < 256; ++level) histogram[level] = levels_->levels[level].count;
+  for (int level = 0; level < 256; ++level) {
+    histogram[level] = static_cast<uint32_t>(High(levels_->levels[level].count_x));
+  }
   const uint8_t threshold = OtsuLevel(histogram);
   ShapeSums shape;
   for (int level = threshold + 1; level < 256; ++level) {
     const LevelTable::Sums& sums = levels_->levels[level];
-    shape.surf += sums.count;
-    shape.sum_x += sums.x;
-    shape.sum_y += sums.y;
-    shape.sum_xx += sums.xx;
-    shape.sum_yy += sums.yy;
-    shape.sum_xy += sums.xy;
+    shape.surf += High(sums.count_x);
+    shape.sum_x += Low(sums.count_x);
+    shape.sum_y += High(sums.y_yy);
+    shape.sum_yy += Low(sums.y_yy);
+    shape.sum_xy += High(sums.xy_xx);
+    shape.sum_xx += Low(sums.xy_xx);
   }
   WriteShapeResults(shape, picture);
   return threshold;

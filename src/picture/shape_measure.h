@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 #include "picture/measure_rule.h"
 #include "picture/moments.h"
@@ -30,15 +29,13 @@ class ShapeMeasure {
   uint8_t Finish(Picture& picture);
 
  private:
-  struct LevelTable;  // the sums of each grey level, for Otsu's level
+  MeasureRule rule_;
+  int rows_ = 0;                        // with Otsu's level; MomentSums counts its own
+  MomentSums fixed_;                    // a fixed level: the pixels above it only
+  struct LevelTable;                    // the sums of each grey level, for Otsu's level
+  std::unique_ptr<LevelTable> levels_;  // none with a fixed level
 
   void AddLevelRows(const Picture& picture, int end_row, const PictureRegion& region);
-
-  std::optional<PictureRegion> roi_;
-  uint8_t threshold_;
-  MomentSums fixed_;                    // a fixed level: the pixels above it only
-  std::unique_ptr<LevelTable> levels_;  // Otsu's level: every pixel, by level
-  int rows_ = 0;
 };
 
 // The whole measure at once, for a picture already there (a file, a key's redraw).

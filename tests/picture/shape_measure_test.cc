@@ -16,10 +16,14 @@
 namespace gris {
 namespace {
 
+enum class Look { kEllipse, kNoise, kFlat };
+
 // A picture of `width` x `height`: dark noise (0 to 99) with a bright ellipse (150 to
-// 229) turned by `angle`, or noise over every level when `uniform`.
+// 229) turned by `angle`; noise over every level; or every pixel at 250 but the
+// first at 0, the largest sums one level can have.
 void MakePicture(Picture& picture, int width, int height, unsigned seed, double angle,
-                 bool uniform = false) {
+                 Look look = Look::kEllipse) {
+  const bool uniform = look == Look::kNoise;
   picture.Resize(static_cast<uint8_t>(width), static_cast<uint8_t>(height));
   std::mt19937 generator(seed);
   std::uniform_int_distribution<int> noise(0, uniform ? 255 : 99);
@@ -32,6 +36,10 @@ void MakePicture(Picture& picture, int width, int height, unsigned seed, double 
       const bool inside = !uniform && u * u + v * v < 1;
       picture.Pixels[y * width + x] = static_cast<uint8_t>(inside ? lit(generator) : noise(generator));
     }
+  }
+  if (look == Look::kFlat) {
+    picture.Fill(250);
+    picture.Pixels[0] = 0;
   }
 }
 
@@ -128,39 +136,40 @@ MeasureRule Rule(bool otsu, uint8_t threshold, std::optional<PictureRegion> roi 
 struct ShapeCase {
   const char* name;
   int width, height;
-  bool uniform;
+  Look look;
   MeasureRule rule;
 };
 
 TEST(ShapeMeasure, AgreesWithAPixelByPixelModelHoweverTheRowsCome) {
   const std::vector<ShapeCase> cases = {
-      {"default rule", 255, 255, false, MeasureRule{}},
-      {"fixed 60", 255, 255, false, Rule(false, 60)},
-      {"fixed 0, every lit pixel", 40, 30, true, Rule(false, 0)},
-      {"fixed 254", 40, 30, true, Rule(false, 254)},
-      {"fixed, ROI inside", 255, 255, false, Rule(false, 200, PictureRegion{30, 40, 100, 90})},
-      {"fixed, ROI off chunk bounds", 37, 23, true, Rule(false, 127, PictureRegion{5, 3, 19, 11})},
-      {"fixed, ROI clipped top left", 100, 80, false, Rule(false, 127, PictureRegion{-10, -5, 60, 50})},
-      {"fixed, ROI clipped bottom right", 100, 80, false, Rule(false, 127, PictureRegion{70, 50, 100, 100})},
-      {"fixed, ROI one column", 100, 80, false, Rule(false, 127, PictureRegion{45, 0, 1, 80})},
-      {"fixed, ROI missing the picture", 100, 80, false, Rule(false, 127, PictureRegion{100, 0, 20, 20})},
-      {"Otsu, whole picture", 255, 255, false, Rule(true, 127)},
-      {"Otsu, uniform noise", 37, 23, true, Rule(true, 127)},
-      {"Otsu, ROI inside", 255, 255, false, Rule(true, 127, PictureRegion{30, 40, 150, 120})},
-      {"Otsu, ROI on the background only", 255, 255, false, Rule(true, 127, PictureRegion{0, 0, 40, 40})},
-      {"Otsu, ROI clipped", 100, 80, false, Rule(true, 127, PictureRegion{50, -20, 200, 70})},
-      {"Otsu, ROI missing the picture", 100, 80, false, Rule(true, 127, PictureRegion{0, 80, 10, 10})},
-      {"Otsu, one pixel", 1, 1, true, Rule(true, 127)},
+      {"default rule", 255, 255, Look::kEllipse, MeasureRule{}},
+      {"fixed 60", 255, 255, Look::kEllipse, Rule(false, 60)},
+      {"fixed 0, every lit pixel", 40, 30, Look::kNoise, Rule(false, 0)},
+      {"fixed 254", 40, 30, Look::kNoise, Rule(false, 254)},
+      {"fixed, ROI inside", 255, 255, Look::kEllipse, Rule(false, 200, PictureRegion{30, 40, 100, 90})},
+      {"fixed, ROI off chunk bounds", 37, 23, Look::kNoise, Rule(false, 127, PictureRegion{5, 3, 19, 11})},
+      {"fixed, ROI clipped top left", 100, 80, Look::kEllipse, Rule(false, 127, PictureRegion{-10, -5, 60, 50})},
+      {"fixed, ROI clipped bottom right", 100, 80, Look::kEllipse, Rule(false, 127, PictureRegion{70, 50, 100, 100})},
+      {"fixed, ROI one column", 100, 80, Look::kEllipse, Rule(false, 127, PictureRegion{45, 0, 1, 80})},
+      {"fixed, ROI missing the picture", 100, 80, Look::kEllipse, Rule(false, 127, PictureRegion{100, 0, 20, 20})},
+      {"Otsu, whole picture", 255, 255, Look::kEllipse, Rule(true, 127)},
+      {"Otsu, uniform noise", 37, 23, Look::kNoise, Rule(true, 127)},
+      {"Otsu, ROI inside", 255, 255, Look::kEllipse, Rule(true, 127, PictureRegion{30, 40, 150, 120})},
+      {"Otsu, ROI on the background only", 255, 255, Look::kEllipse, Rule(true, 127, PictureRegion{0, 0, 40, 40})},
+      {"Otsu, ROI clipped", 100, 80, Look::kEllipse, Rule(true, 127, PictureRegion{50, -20, 200, 70})},
+      {"Otsu, ROI missing the picture", 100, 80, Look::kEllipse, Rule(true, 127, PictureRegion{0, 80, 10, 10})},
+      {"Otsu, one pixel", 1, 1, Look::kNoise, Rule(true, 127)},
+      {"Otsu, all but one pixel at one level", 255, 255, Look::kFlat, Rule(true, 127)},
   };
   unsigned seed = 1;
   for (const ShapeCase& c : cases) {
     SCOPED_TRACE(c.name);
     Picture picture;
-    MakePicture(picture, c.width, c.height, seed++, 0.4, c.uniform);
+    MakePicture(picture, c.width, c.height, seed++, 0.4, c.look);
     const Expected expected = Model(picture, c.rule);
 
     Picture whole;
-    MakePicture(whole, c.width, c.height, seed - 1, 0.4, c.uniform);
+    MakePicture(whole, c.width, c.height, seed - 1, 0.4, c.look);
     EXPECT_EQ(MeasureShape(whole, c.rule), expected.level);
     EXPECT_EQ(whole.Surf, expected.surf);
     if (expected.surf > 0) {
