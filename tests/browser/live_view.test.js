@@ -47,10 +47,11 @@ function movingBar(i) {
 
 // A laser spot: a Gaussian beam whose intensity falls to 1/e² at `wa` along its
 // major axis (turned by `turn` radians from x towards y down) and `wb` across, over
-// a background of `level` with a few levels of noise from a fixed sequence.
+// a background of `level` with up to 2 levels of noise either way, from a fixed
+// sequence.
 function spot(width, height, { cx, cy, wa, wb, turn, peak = 200, level = 20 }) {
   let seed = 12345;
-  const noise = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return (seed % 13) - 6; };
+  const noise = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return Math.floor(seed / 2147483648 * 5) - 2; };
   return frame(width, height, (x, y) => {
     const u = (x - cx) * Math.cos(turn) + (y - cy) * Math.sin(turn);
     const v = -(x - cx) * Math.sin(turn) + (y - cy) * Math.cos(turn);
@@ -202,7 +203,7 @@ function assertEllipse(overlay, expected, zoom) {
                         cy + k * (-a * Math.cos(t) * Math.sin(turn) + b * Math.sin(t) * Math.cos(turn))];
   for (let degrees = 0; degrees < 360; degrees += 15) {
     const t = degrees * Math.PI / 180;
-    assert.ok(near(overlay, ...at(t, 1), isBeam, 2), `the ellipse passes ${at(t, 1)} (t ${degrees}°)`);
+    assert.ok(near(overlay, ...at(t, 1), isBeam, 1), `the ellipse passes ${at(t, 1)} (t ${degrees}°)`);
     assert.ok(!near(overlay, ...at(t, 0.5), isBeam, 1), `nothing of the ellipse at ${at(t, 0.5)}`);
     assert.ok(!near(overlay, ...at(t, 1.5), isBeam, 1), `nothing of the ellipse at ${at(t, 1.5)}`);
   }
