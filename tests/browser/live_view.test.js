@@ -385,6 +385,8 @@ test.describe('live view', { skip }, () => {
     const series = Array.from({ length: 60 }, (_, i) =>
       tiltedEllipse(160, 120, { cx: 70 + (i % 7) * 1.37, cy: 55 + (i % 5) * 2.13, a: 40 + (i % 3),
                                 b: 17, turn: 0.1 * i, saturate: false }));
+    // With a pixel size and a region, every caption shows: the micrometres' too.
+    await rig.startGris(['--wait-port', '--pixel-size', '5.5', '--roi', '10,10,140,100']);
     await open_after(series);
     await until('the trends over the series', async () =>
       (await text(page, 'trend-gx-caption')).startsWith('60 measured'));
