@@ -690,7 +690,7 @@ test.describe('live view', { skip }, () => {
     }
     assert.equal(tiles.threshold.text, '127');
     assert.match(await text(page, 'legend'), /above the threshold in force, 127, each counting 1\s/);
-    assert.doesNotMatch(await text(page, 'beam-legend'), /micrometres/);
+    assert.doesNotMatch(await page.$eval('#beam-legend', (e) => e.innerText), /micrometres/);
     let shot = await canvases(page);
     const zoom = assertCanvasShows(shot.picture, sent);
     assertEllipse(shot.overlay, beam(sent.width, sent.height, sent.pixels), zoom);
