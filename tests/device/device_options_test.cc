@@ -12,7 +12,7 @@ TEST(DeviceOptions, HelpAndVersion) {
   DeviceProcess help({"--help"});
   ASSERT_EQ(help.Wait(kExit), 0);
   for (const char* option : {"--link", "--com", "--force", "--device", "--baud", "--shape", "--size",
-                             "--random-sizes", "--count", "--interval", "--pace", "--ack-timeout",
+                             "--random-sizes", "--spot", "--count", "--interval", "--pace", "--ack-timeout",
                              "--fault", "--fault-every", "--fault-rate", "--seed", "--quiet",
                              "frame N WxH sent B bytes fault F expect E ack A rtt T ms tail L ms"}) {
     EXPECT_NE(help.out().find(option), std::string::npos) << option;
@@ -68,6 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommand{{"--link", "PROGRAM", "--size", "12"}, 2, "--size: expected WxH"},
         BadCommand{{"--link", "PROGRAM", "--shape", "circle"}, 2, "--shape"},
         BadCommand{{"--link", "PROGRAM", "--fault", "melt"}, 2, "--fault"},
+        BadCommand{{"--link", "PROGRAM", "--spot", "waist=3"}, 2, "--spot: unknown key 'waist'"},
+        BadCommand{{"--link", "PROGRAM", "--spot", "major"}, 2, "--spot: expected KEY=VALUE, got 'major'"},
+        BadCommand{{"--link", "PROGRAM", "--spot", "major=0"}, 2,
+                   "--spot: major: expected a number above 0 and at most 1000, got '0'"},
+        BadCommand{{"--link", "PROGRAM", "--spot", "peak=2OO"}, 2, "--spot: peak: expected a number"},
+        BadCommand{{"--link", "PROGRAM", "--spot", "noise=-1"}, 2, "--spot: noise: expected a number"},
+        BadCommand{{"--link", "PROGRAM", "--spot", "angle=inf"}, 2, "--spot: angle: expected a number"},
+        BadCommand{{"--link", "PROGRAM", "--spot", "minor=50"}, 2, "--spot: minor 50 is above major 40"},
+        BadCommand{{"--link", "PROGRAM", "--spot", "x=1", "--spot", "x=2"}, 2, "--spot: x given twice"},
+        BadCommand{{"--link", "PROGRAM", "--shape", "bar", "--spot", "major=9"}, 2,
+                   "--spot: the spot's parameters go with --shape spot"},
+        BadCommand{{"--link", "PROGRAM", "--spot", "major=9", "NOTES"}, 2, "pictures"},
         BadCommand{{"--link", "PROGRAM", "--fault-every", "2"}, 2, "--fault-every"},
         BadCommand{{"--link", "PROGRAM", "--fault", "stray", "--fault-rate", "1.5"}, 2, "--fault-rate"},
         BadCommand{{"--link", "PROGRAM", "--bogus"}, 2, "--bogus"},
