@@ -47,7 +47,8 @@ Spot: a Gaussian beam as a camera sees a laser spot, for trying gris's beam
 measures (--threshold, --roi, --pixel-size, the beam_ columns) without a device.
 Each pixel is background + peak * exp(-2 (u^2/R1^2 + v^2/R2^2)) + noise, rounded and
 kept within 0 to 255; u, v the distances from the centre along and across the major
-axis, R1, R2 half the 1/e^2 diameters (its D4-sigma diameters are major and minor).
+axis, R1, R2 half the 1/e^2 diameters, which are its D4-sigma diameters too (gris
+measures them a few per cent less once noise lifts the background it takes away).
 --spot takes KEY=VALUE items, separated by commas:
   major       1/e^2 diameter along the major axis, pixels (default 40)
   minor       1/e^2 diameter across it, at most major (default 24)
