@@ -109,6 +109,25 @@ class Analytic(unittest.TestCase):
         self.assertAlmostEqual(um.angle_deg, want_angle, delta=1e-4)
         self.assertGreater(abs(um.angle_deg - angle), 5, "the axes turn, not only stretch")
 
+    def test_the_area_follows_the_beam_and_leaves_a_far_light_out(self):
+        # A round beam of 20 (sigma 5, S = 200 pi 100 / 2 = 31 416) at (60, 60), and a
+        # light of 9 x 35 = 315 (1 %) 80 pixels to its right. The first estimate holds
+        # both: sxx about 25 + 0.01 x 80^2 = 89, so the area reaches 1.5 x 4 sqrt 89
+        # = 57 about x = 60.8 and leaves the light out; the next pass has the beam
+        # alone, whose area is 30 either side of it.
+        picture = gaussian(170, 120, 20, 20, 0, 60, 60)
+        picture[59:62, 139:142] += 35
+        beam = beam_model.measure_beam(picture)
+        f = beam.pixels
+        self.assertEqual(beam.iterations, 2)
+        self.assertAlmostEqual(f.x, 60, delta=1e-5)
+        self.assertAlmostEqual(f.y, 60, delta=1e-5)
+        self.assertAlmostEqual(f.major, 20, delta=1e-4)
+        self.assertAlmostEqual(f.minor, 20, delta=1e-4)
+        self.assertFalse(beam.last_area[60, 140])
+        self.assertTrue(beam.last_area[60, 89] and beam.last_area[31, 60])
+        self.assertFalse(beam.last_area[60, 91] or beam.last_area[29, 60])
+
     def test_the_roi_measures_only_its_beam(self):
         picture = (gaussian(200, 120, 30, 20, 0, 50, 60)
                    + gaussian(200, 120, 30, 20, 60, 150, 60, peak=150))
@@ -169,6 +188,13 @@ class ByHand(unittest.TestCase):
         self.assertAlmostEqual(f.angle_deg, -45, delta=1e-12)
         self.assertAlmostEqual(f.major, 2 * math.sqrt(2), delta=1e-12)
         self.assertEqual(f.minor, 1.0)
+
+    def test_a_standing_pair_lies_at_90_degrees_never_minus_90(self):
+        # (3, 3) and (3, 4): sxx = sxy = 0, syy = 0.25; phi = atan2(0, -0.25) / 2 =
+        # 90 degrees with y down, -90 with y up, folded into (-90, 90]: 90.
+        picture = np.zeros((8, 8))
+        picture[3, 3] = picture[4, 3] = 100
+        self.assertEqual(beam_model.measure_beam(picture).pixels.angle_deg, 90.0)
 
     def test_a_flat_picture_has_no_beam(self):
         # Everything is background: every weight is 0, S = 0.
