@@ -12,7 +12,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
 import beam_model  # noqa: E402
-import harness  # noqa: E402,F401  (re-exported for the tests)
+import harness  # noqa: E402
 
 BEAM_NAMES = ("beam_x", "beam_y", "beam_major", "beam_minor", "beam_angle_deg",
               "beam_background", "beam_iterations")
@@ -37,21 +37,11 @@ def write_pgm(path, pixels):
 
 
 def read_pgm(path):
-    """The grey levels of a binary PGM (P5, 8 bits, no comment) as a 2-D array."""
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, position = [], 0
-    while len(fields) < 4:
-        while data[position:position + 1].isspace():
-            position += 1
-        end = position
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[position:end])
-        position = end
+    """The grey levels of a binary PGM file as a 2-D array."""
+    fields, pixels, _ = harness.read_pgm(path)
     assert fields[0] == b"P5" and fields[3] == b"255", fields
     width, height = int(fields[1]), int(fields[2])
-    return np.frombuffer(data[position + 1:], dtype=np.uint8).reshape(height, width)
+    return np.frombuffer(pixels, dtype=np.uint8).reshape(height, width)
 
 
 def expected_columns(picture, roi=None, pixel_size=None):
