@@ -178,6 +178,16 @@ class ByHand(unittest.TestCase):
         for got, want in zip((f.x, f.y, f.major, f.minor, f.angle_deg), (4.5, 5, 2, 1, 0)):
             self.assertAlmostEqual(got, want, delta=1e-12)
 
+    def test_in_micrometres_the_fallback_diameter_is_a_pixel_long(self):
+        # The same pair, pixels 2 um wide and 1 um high: x at 8 and 10 um, xc = 9,
+        # sxx = 1, major 2 sqrt 2 sqrt 2 = 4; the minor's variance 0 gives a pixel's
+        # length, its larger side: 2 um. The area (12 x 6 um) keeps both: one pass.
+        picture = np.full((10, 10), 10.0)
+        picture[5, 4] = picture[5, 5] = 110
+        um = beam_model.measure_beam(picture, pixel_size=(2.0, 1.0)).micrometres
+        for got, want in zip((um.x, um.y, um.major, um.minor), (9, 5, 4, 2)):
+            self.assertAlmostEqual(got, want, delta=1e-12)
+
     def test_a_diagonal_pair_lies_at_minus_45_degrees(self):
         # (3, 3) and (4, 4) with y down: the major axis goes down to the right, -45
         # degrees with y up; sxx = syy = sxy = 0.25, the major's variance 1 (d =
