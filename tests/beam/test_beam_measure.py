@@ -17,16 +17,14 @@ from skimage import color, data, transform
 import beam_checks
 from beam_checks import harness
 
-# A picture's figures along the (x, y) of the 1/e^2 Gaussian below.
-
-
 def spot(width, height, major, minor, angle_deg, x, y, peak, background, noise=0.0, seed=0):
     """A rounded Gaussian spot as a camera gives one (the levels gris-device plays)."""
     ys, xs = np.mgrid[0:height, 0:width].astype(float)
     a = math.radians(angle_deg)
     u = (xs - x) * math.cos(a) - (ys - y) * math.sin(a)
     v = (xs - x) * math.sin(a) + (ys - y) * math.cos(a)
-    levels = background + peak * np.exp(-2 * (u ** 2 / (major / 2) ** 2 + v ** 2 / (minor / 2) ** 2))
+    exponent = -2 * (u ** 2 / (major / 2) ** 2 + v ** 2 / (minor / 2) ** 2)
+    levels = background + peak * np.exp(exponent)
     levels += np.random.default_rng(seed).normal(0, noise, levels.shape) if noise else 0
     return np.clip(np.round(levels), 0, 255).astype(np.uint8)
 

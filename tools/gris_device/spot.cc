@@ -123,7 +123,8 @@ void DrawSpot(const Spot& spot, Frame& frame, std::mt19937_64& random) {
       const double dy = y - cy;
       const double u = dx * c - dy * s;
       const double v = dx * s + dy * c;
-      double level = spot.background + spot.peak * std::exp(-2.0 * (u * u / (r1 * r1) + v * v / (r2 * r2)));
+      const double exponent = -2.0 * (u * u / (r1 * r1) + v * v / (r2 * r2));
+      double level = spot.background + spot.peak * std::exp(exponent);
       if (spot.noise > 0) level += spot.noise * unit_noise(random);
       frame.pixels[static_cast<std::size_t>(y) * frame.width + x] =
           static_cast<std::uint8_t>(std::lround(std::clamp(level, 0.0, 255.0)));
