@@ -233,7 +233,7 @@ class Bench:
     def micro(self):
         out = os.path.join(self.work, "micro.json")
         subprocess.run([os.path.join(self.build, "bench", "gris_bench"),
-                        "--benchmark_filter=Moments|Refresh|Copy|Turnaround|Reader",
+                        "--benchmark_filter=Moments|Refresh|Copy|Turnaround|Reader|Beam",
                         f"--benchmark_repetitions={self.args.repetitions}",
                         "--benchmark_report_aggregates_only=true",
                         "--benchmark_out_format=json", f"--benchmark_out={out}"],
@@ -246,6 +246,10 @@ class Bench:
             if run.get("aggregate_name", "median") == "median":
                 self.results[run["run_name"]] = run["cpu_time"] * unit[run["time_unit"]]
                 self.results[run["run_name"] + ":real"] = run["real_time"] * unit[run["time_unit"]]
+                # The beam's medians of the two measures run in turn, in microseconds.
+                for counter in ("gris_us", "opencv_us"):
+                    if counter in run:
+                        self.results[f"{run['run_name']}:{counter}"] = run[counter]
 
     # -- the plain reader: the pseudo-terminal's own rate ---------------------------
 
@@ -526,6 +530,15 @@ class Bench:
             else:
                 row(f"moments, {name}", f"{ours * 1000:.1f} us vs OpenCV {peer * 1000:.1f} us "
                     f"({peer / ours:.2f}x as fast)", "no slower than OpenCV", ours <= peer)
+        ours = r.get("BM_BeamAgainstOpenCv:gris_us")
+        peer = r.get("BM_BeamAgainstOpenCv:opencv_us")
+        if peer is None:
+            row("beam measure, 255 x 255 spot", f"{r['BM_MeasureBeam'] * 1000:.1f} us (OpenCV not "
+                "built in)", "at most 1.0 times OpenCV", None)
+        else:
+            row("beam measure, 255 x 255 spot", f"{ours:.1f} us vs OpenCV {peer:.1f} us "
+                f"({ours / peer:.2f} times; medians of the two run in turn)",
+                "at most 1.0 times OpenCV", ours <= peer)
         refresh = {s: r[f"BM_RefreshDisplay/{s}"] for s in (1, 2, 4)}
         row("refresh", f"scale 1: {refresh[1]:.2f} ms, 2: {refresh[2]:.2f} ms, "
             f"4: {refresh[4]:.2f} ms", "under 5 ms at scale 4", refresh[4] < 5)

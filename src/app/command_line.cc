@@ -5,6 +5,7 @@
 #include <limits>
 #include <string_view>
 
+#include "app/measure_options.h"
 #include "app/platform_texts.h"
 #include "core/command_line_conventions.h"
 #include "core/port_name.h"
@@ -57,11 +58,16 @@ std::string MeasureFooter() {
          "of i1 (x 180 / 3.14159), major and minor the axis lengths of the ellipse with\n"
          "the same moments, long_axis_deg its long axis counter-clockwise with y up,\n"
          "eccentricity sqrt(1 - i2 / i1) (man gris tells each column; the last four are\n"
-         "empty when no pixel counts). The numbers are written as in a\n"
+         "empty when no pixel counts). Then the beam measures of the laser-beam\n"
+         "standard ISO 11146: threshold (the level used), beam_x, beam_y (the\n"
+         "intensity-weighted centroid), beam_major, beam_minor (D4-sigma diameters),\n"
+         "beam_angle_deg, beam_background, beam_iterations, and the first four again in\n"
+         "micrometres with --pixel-size (empty without). The numbers are written as in a\n"
          "recording's measures.csv. A file that cannot be read, or is larger than\n"
          "255 x 255, is named on standard error and the others are still measured.\n\n"
-         "The options of gris written before 'measure' (--settings, --ports, as an alias\n"
-         "may add them) are read and play no part; after it come picture files only.\n\n"
+         "--threshold, --roi and --pixel-size may come before or after 'measure'. The\n"
+         "other options of gris written before it (--settings, --ports, as an alias\n"
+         "may add them) are read and play no part.\n\n"
          "Exit status: 0 every file measured, 1 a file unreadable or too large, or the\n"
          "output not written, 2 usage error.";
 }
@@ -71,6 +77,7 @@ std::string MeasureFooter() {
 struct ParsedText {
   std::string port;
   std::string serve;
+  std::string threshold, roi, pixel_size;
   int32_t baud = 0;
   int16_t scale = 0;
 };
@@ -130,15 +137,31 @@ void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
       ->check(CLI::Range(0.001, 1e9));
 }
 
+// --threshold, --roi and --pixel-size, for the run and for `gris measure` alike.
+void AddMeasureOptions(CLI::App& app, ParsedText& text) {
+  app.add_option("--threshold", text.threshold,
+                 "The level of the shape: its pixels are those above N (0 to 254; 127 "
+                 "by default), or above each picture's Otsu level with 'otsu'")
+      ->type_name("N|otsu");
+  app.add_option("--roi", text.roi,
+                 "Measure inside this rectangle of the picture only (pixels, origin top "
+                 "left); the window and the page draw its outline")
+      ->type_name("X,Y,W,H");
+  app.add_option("--pixel-size", text.pixel_size,
+                 "Micrometres a pixel (x, or x then y), for the beam measures in um too")
+      ->type_name("UM[xUM]");
+}
+
 // `gris measure FILE...`. The options of the run written before it are read (and
 // checked) as usual and then play no part, so that an alias that adds --settings and
 // --ports to every gris command works with it too; after it come files only.
-CLI::App* AddMeasureCommand(CLI::App& app, CommandLine& c) {
+CLI::App* AddMeasureCommand(CLI::App& app, CommandLine& c, ParsedText& text) {
   CLI::App* measure =
       app.add_subcommand("measure", "Measure picture files (PGM, PNG, JPEG...; at most 255 x "
                                     "255) as the program measures frames; CSV on standard "
                                     "output");
   measure->footer(MeasureFooter());
+  AddMeasureOptions(*measure, text);
   measure->add_option("FILE", c.measure_files, "The picture files")
       ->type_name("FILE")
       ->required();
@@ -146,11 +169,20 @@ CLI::App* AddMeasureCommand(CLI::App& app, CommandLine& c) {
   return measure;
 }
 
+// The measure rule of the values given; false with the reason otherwise.
+bool TakeMeasureRule(const ParsedText& text, MeasureRule& rule, std::string* error) {
+  return (text.threshold.empty() || ParseThresholdOption(text.threshold, &rule, error)) &&
+         (text.roi.empty() || ParseRoiOption(text.roi, &rule, error)) &&
+         (text.pixel_size.empty() || ParsePixelSizeOption(text.pixel_size, &rule, error));
+}
+
 // Fills in what needs the whole line: the measure command, the port, and the values
 // given. -1 when the run goes on, 2 after a usage error.
 int TakeParsedText(CLI::App& app, const CLI::App& measure, const ParsedText& text,
                    CommandLine& c) {
   c.measure = measure.parsed();
+  const char* const help = c.measure ? "gris measure --help" : "gris --help";
+  std::string error;
   if (!text.port.empty() || app.count("--port") > 0) {
     c.port = ParsePortArgument(text.port);
     if (!c.port) {
@@ -177,6 +209,7 @@ int TakeParsedText(CLI::App& app, const CLI::App& measure, const ParsedText& tex
                         "gris --help");
     }
   }
+  if (!TakeMeasureRule(text, c.measure_rule, &error)) return UsageError("gris", error, help);
   if (app.count("--baud") > 0) c.baud = text.baud;
   if (app.count("--scale") > 0) c.scale = text.scale;
   return -1;
@@ -206,7 +239,8 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* command_lin
   SetCommandLineConventions(app, std::string("gris ") + GRIS_VERSION, footer, 26);
   ParsedText text;
   AddRunOptions(app, *command_line, text);
-  const CLI::App* measure = AddMeasureCommand(app, *command_line);
+  AddMeasureOptions(app, text);
+  const CLI::App* measure = AddMeasureCommand(app, *command_line, text);
   const int status = ParseArguments(app, argc, argv, [measure] {
     return measure->parsed() ? "gris measure --help" : "gris --help";
   });

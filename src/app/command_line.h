@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "picture/measure_rule.h"
 #include "serve/serve_address.h"
 
 namespace gris {
@@ -23,6 +24,10 @@ struct CommandLine {
   // run's options given before it are read and then play no part.
   bool measure = false;
   std::vector<std::string> measure_files;
+
+  // --threshold, --roi, --pixel-size: how each picture is measured, in the run and
+  // in `gris measure`.
+  MeasureRule measure_rule;
 
   std::optional<PortArgument> port;
   std::optional<int32_t> baud;

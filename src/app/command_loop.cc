@@ -70,7 +70,7 @@ void RunCommandLoop(LoopContext& context) {
     context.link.ReopenWhenLost(now_ms);
     SerialPort* port = context.link.Port();
     if (port != nullptr && port->PendingInput() > 0) {
-      AcquirePicture(*port, context.picture, context.shown_link);
+      AcquirePicture(*port, context.picture, context.shown_link, context.display.Rule());
     } else if (!acted) {
       // Asleep no longer than until the next try of a lost port or the next thing
       // the observer has to do.

@@ -123,6 +123,7 @@ std::unique_ptr<Recorder> StartRecording(const CommandLine& command_line,
   info.device_path = platform.run.port_system.DevicePath(port_name);
   info.baud = settings.BaudRate;
   info.scale = settings.Scale;
+  info.rule = command_line.measure_rule;
   std::unique_ptr<Recorder> recorder = Recorder::Start(command_line.record_dir, info, error);
   if (recorder) console.WriteLine("enregistrement : " + recorder->Folder());
   return recorder;
@@ -144,6 +145,7 @@ bool StartServing(const CommandLine& command_line, const InstrumentPlatform& pla
                   RunKeepers* keepers, std::string* error) {
   RunStatus status;
   status.port = port_name;
+  status.measure = command_line.measure_rule;
   // A port waited for is not there yet.
   if (port_awaited) status.port_text = PortAwaitedText(port_name);
   status.device = platform.run.port_system.DevicePath(port_name);
@@ -176,7 +178,7 @@ void AddObservers(const CommandLine& command_line, const InstrumentPlatform& pla
   const int64_t start_ms = platform.run.clock.NowMs();
   Display& display = run.display();
   if (keepers.recorder || keepers.server) {
-    auto latest = std::make_unique<LatestReception>(run.picture());
+    auto latest = std::make_unique<LatestReception>(run.picture(), command_line.measure_rule);
     const LatestReception& shared = *latest;
     run.AddObserver(std::move(latest));
     if (keepers.recorder) {
@@ -238,6 +240,7 @@ int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& pla
     if (!keepers.recorder) return Fail(platform.errors, error);
   }
 
+  run.SetMeasureRule(command_line.measure_rule);
   std::unique_ptr<Window> window = command_line.no_window
                                        ? MakeNullWindow(kUnseenWidth, kUnseenHeight)
                                        : platform.run.make_window();

@@ -34,18 +34,55 @@ NamedTexts FiguresOf(const Picture& picture, const ReceptionResult& result,
   return texts;
 }
 
+// The beam's figures, as FiguresOf writes the shape's.
+NamedTexts BeamFiguresOf(const ReceptionResult& result, const std::optional<BeamMeasures>& beam,
+                         char decimal_separator, RealFormat format) {
+  const auto text = [&](const std::optional<double>& value) {
+    return value ? format(*value, decimal_separator) : std::string();
+  };
+  const BeamMeasures* b = beam ? &*beam : nullptr;
+  const BeamFigures* um = b && b->micrometres ? &*b->micrometres : nullptr;
+  const auto of = [](const BeamFigures* figures, double BeamFigures::*field) {
+    return figures ? std::optional<double>(figures->*field) : std::nullopt;
+  };
+  const BeamFigures* pixels = b ? &b->pixels : nullptr;
+  return {{"threshold", result.received ? std::to_string(result.threshold) : ""},
+          {"beam_x", text(of(pixels, &BeamFigures::x))},
+          {"beam_y", text(of(pixels, &BeamFigures::y))},
+          {"beam_major", text(of(pixels, &BeamFigures::major))},
+          {"beam_minor", text(of(pixels, &BeamFigures::minor))},
+          {"beam_angle_deg", text(of(pixels, &BeamFigures::angle_deg))},
+          {"beam_background", text(b ? std::optional<double>(b->background) : std::nullopt)},
+          {"beam_iterations", b ? std::to_string(b->iterations) : ""},
+          {"beam_x_um", text(of(um, &BeamFigures::x))},
+          {"beam_y_um", text(of(um, &BeamFigures::y))},
+          {"beam_major_um", text(of(um, &BeamFigures::major))},
+          {"beam_minor_um", text(of(um, &BeamFigures::minor))}};
+}
+
+// The shape's figures and the beam's.
+NamedTexts AllFiguresOf(const Picture& picture, const ReceptionResult& result,
+                        const std::optional<BeamMeasures>& beam, char decimal_separator,
+                        RealFormat format) {
+  NamedTexts texts = FiguresOf(picture, result, decimal_separator, format);
+  for (auto& figure : BeamFiguresOf(result, beam, decimal_separator, format)) {
+    texts.push_back(std::move(figure));
+  }
+  return texts;
+}
+
 }  // namespace
 
 LiveTexts LiveTextsOf(const Picture& picture, const ReceptionResult& result,
-                      char decimal_separator) {
+                      const std::optional<BeamMeasures>& beam, char decimal_separator) {
   LiveTexts texts;
   texts.full.emplace_back("results",
                           result.received ? ResultsLine(picture, decimal_separator) : "");
-  for (auto& figure : FiguresOf(picture, result, decimal_separator, FormatReal)) {
+  for (auto& figure : AllFiguresOf(picture, result, beam, decimal_separator, FormatReal)) {
     texts.full.push_back(std::move(figure));
   }
   texts.full.emplace_back("message", ReceptionMessage(result));
-  texts.reading = FiguresOf(picture, result, decimal_separator, ReadingReal);
+  texts.reading = AllFiguresOf(picture, result, beam, decimal_separator, ReadingReal);
   return texts;
 }
 

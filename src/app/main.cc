@@ -50,7 +50,8 @@ int main(int argc, char** argv) {
     const int parsed = gris::ParseCommandLine(argc, argv, &command_line);
     if (parsed >= 0) return parsed;
     if (command_line.measure) {
-      return gris::RunMeasureCommand(command_line.measure_files, stdout, stderr);
+      return gris::RunMeasureCommand(command_line.measure_files, command_line.measure_rule,
+                                     stdout, stderr);
     }
     return RunOnThisMachine(&command_line, decimal_separator);
   }

@@ -3,7 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "picture/moments.h"
+#include "picture/beam_measures.h"
+#include "picture/shape_measure.h"
 #include "picture/picture.h"
 #include "picture/picture_file.h"
 #include "record/measure_row.h"
@@ -46,7 +47,8 @@ int ReportWriteFailure(std::FILE* err, const std::string& reason) {
 
 }  // namespace
 
-int RunMeasureCommand(const std::vector<std::string>& files, std::FILE* out, std::FILE* err) {
+int RunMeasureCommand(const std::vector<std::string>& files, const MeasureRule& rule,
+                      std::FILE* out, std::FILE* err) {
   std::string write_error;
   bool any_file_failed = false;
   if (!WriteLine(out, std::string("file,width,height,") + kMeasureColumns, &write_error))
@@ -61,9 +63,10 @@ int RunMeasureCommand(const std::vector<std::string>& files, std::FILE* out, std
       any_file_failed = true;
       continue;
     }
-    ComputeMoments(picture, kAnalysisThreshold);
+    const uint8_t threshold = MeasureShape(picture, rule);
     const std::string row = CsvField(file) + ',' + std::to_string(picture.Width) + ',' +
-                            std::to_string(picture.Height) + ',' + MeasureFields(picture);
+                            std::to_string(picture.Height) + ',' +
+                            MeasureFields(picture, threshold, MeasureBeam(picture, rule));
     // Measuring on is of no use once the measures cannot be written.
     if (!WriteLine(out, row, &write_error)) return ReportWriteFailure(err, write_error);
   }

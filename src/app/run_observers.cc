@@ -54,8 +54,10 @@ void LatestReception::AfterReception(const ReceptionResult& result) {
   record_.width = result.width;
   record_.height = result.height;
   record_.bytes = result.BytesReceived;
+  beam_.reset();
   if (result.received) {
-    record_.measure_fields = MeasureFields(picture_);
+    beam_ = MeasureBeam(picture_, rule_);
+    record_.measure_fields = MeasureFields(picture_, result.threshold, beam_);
     record_.pixels.assign(picture_.Pixels.get(), picture_.Pixels.get() + picture_.PixelCount);
   } else {
     record_.measure_fields = EmptyMeasureFields();

@@ -12,6 +12,8 @@
 #include "core/clock.h"
 #include "core/console.h"
 #include "display/display.h"
+#include "picture/beam_measures.h"
+#include "picture/measure_rule.h"
 #include "picture/picture.h"
 #include "record/recorder.h"
 
@@ -50,19 +52,25 @@ class ConsoleLinesObserver : public RunObserver {
 
 // The reception just ended as a row of measures.csv and its frame, made once for
 // every observer that keeps receptions (the recording, the live view), so that they
-// agree to the millisecond; added before them. Receptions are numbered from 1.
+// agree to the millisecond; added before them. Receptions are numbered from 1. A
+// whole frame's beam is measured here by `rule`, after the device has its answer.
 class LatestReception : public RunObserver {
  public:
-  explicit LatestReception(const Picture& picture) : picture_(picture) {}
+  explicit LatestReception(const Picture& picture, const MeasureRule& rule = {})
+      : picture_(picture), rule_(rule) {}
 
   void AfterReception(const ReceptionResult& result) override;
   uint64_t Index() const { return index_; }
   const ReceptionRecord& Record() const { return record_; }
+  // The beam of the latest reception; none for a failed one or a picture without one.
+  const std::optional<BeamMeasures>& Beam() const { return beam_; }
 
  private:
   const Picture& picture_;
+  MeasureRule rule_;
   uint64_t index_ = 0;
   ReceptionRecord record_;
+  std::optional<BeamMeasures> beam_;
 };
 
 // --record: every reception is handed to the recorder, its first write failure is

@@ -17,6 +17,7 @@ RunParts::RunParts(const RunPlatform& platform, Console& console)
 bool RunParts::OpenDisplay(std::unique_ptr<Window> window, std::string_view port_label) {
   surface_.emplace(std::move(window));
   display_.emplace(*surface_, picture_, settings_, decimal_separator_);
+  display_->SetMeasureRule(measure_rule_);
   return display_->OpenDisplay(settings_.HelpText, port_label);
 }
 

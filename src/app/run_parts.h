@@ -17,6 +17,7 @@
 #include "link/port_menu.h"
 #include "link/port_owner.h"
 #include "link/serial_port.h"
+#include "picture/measure_rule.h"
 #include "picture/picture.h"
 
 namespace gris {
@@ -58,6 +59,9 @@ class RunParts {
   // Opens the display on `window`, titled by the help text, with `port_label` on
   // status line 1. False when no window can be opened.
   bool OpenDisplay(std::unique_ptr<Window> window, std::string_view port_label);
+  // How every picture is measured (by default the pixels above 127 of the whole
+  // picture); before OpenDisplay.
+  void SetMeasureRule(const MeasureRule& rule) { measure_rule_ = rule; }
   // Adds what an option adds around the command loop; observers are told in the
   // order added.
   void AddObserver(std::unique_ptr<RunObserver> observer) { observers_.Add(std::move(observer)); }
@@ -72,6 +76,7 @@ class RunParts {
   IdleWaiter& idle_;
   Clock& clock_;
   char decimal_separator_;
+  MeasureRule measure_rule_;
   // Destroyed in the reverse order, so a run that ends early lets go of its
   // window before its port.
   Settings settings_;

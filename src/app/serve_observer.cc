@@ -22,7 +22,7 @@ ServeObserver::ServeObserver(std::unique_ptr<LiveState> live, std::unique_ptr<Ht
 void ServeObserver::AfterReception(const ReceptionResult& result) {
   readout_.Count(result);
   const ReceptionRecord& record = latest_.Record();
-  LiveTexts texts = LiveTextsOf(picture_, result, decimal_separator_);
+  LiveTexts texts = LiveTextsOf(picture_, result, latest_.Beam(), decimal_separator_);
   auto row = std::make_shared<const std::string>(
       RowJson(columns_, MeasuresRowFields(latest_.Index(), record),
               {{"texts", std::move(texts.full)}, {"short_texts", std::move(texts.reading)}}));

@@ -8,6 +8,7 @@
 #include "display/picture_rendering.h"
 #include "display/results_text.h"
 #include "picture/moments.h"
+#include "picture/shape_measure.h"
 
 namespace gris {
 namespace {
@@ -99,7 +100,7 @@ void Display::DrawStatusLine(int16_t line) {
 }
 
 void Display::RefreshDisplay(int16_t scale) {
-  ComputeMoments(picture_, kAnalysisThreshold);
+  MeasureShape(picture_, rule_);
   RefreshMeasured(scale);
 }
 
@@ -108,6 +109,9 @@ void Display::RefreshMeasured(int16_t scale) {
   surface_.SetViewPort(0, 0, surface_.GetMaxX(), surface_.GetMaxY(), true);
   DrawPicture(surface_, picture_, scale);
   DrawAxes(surface_, picture_, scale);
+  if (rule_.roi) {
+    DrawRegionOutline(surface_, MeasuredRegion(rule_, picture_.Width, picture_.Height), scale);
+  }
   if (settings_.GridOn) gris::DrawGrid(surface_, picture_, scale);
   ShowStatusLine(kResultsLine, ResultsLine(picture_, decimal_separator_));
 }

@@ -10,6 +10,7 @@
 
 #include "core/settings.h"
 #include "display/graphics_surface.h"
+#include "picture/measure_rule.h"
 #include "picture/picture.h"
 
 namespace gris {
@@ -72,6 +73,11 @@ class Display {
   // for the Scale of the settings.
   void CopyPictureRight();
 
+  // How pictures are measured and the ROI drawn (none: the pixels above 127 of the
+  // whole picture, the run with no argument).
+  void SetMeasureRule(const MeasureRule& rule) { rule_ = rule; }
+  const MeasureRule& Rule() const { return rule_; }
+
   GraphicsSurface& Surface() { return surface_; }
   // Someone to tell of every status line written from now on (none by default).
   void SetLineListener(LineListener listener) { listener_ = std::move(listener); }
@@ -86,6 +92,7 @@ class Display {
   Picture& picture_;
   const Settings& settings_;
   char decimal_separator_;
+  MeasureRule rule_;
   // Draws the text of `line` in place of the one drawn there last.
   void DrawStatusLine(int16_t line);
 

@@ -141,4 +141,20 @@ void DrawGrid(GraphicsSurface& surface, const Picture& picture, int16_t scale) {
   }
 }
 
+void DrawRegionOutline(GraphicsSurface& surface, const PictureRegion& region, int16_t scale) {
+  if (region.Empty()) return;
+  const OverlayPen pen(surface, NormWidth);
+  const WindowArea area = WindowArea::Of(surface);
+  const PictureLayout layout(scale);
+  const int64_t x1 = layout.BlockX(region.x), y1 = layout.BlockY(region.y);
+  const int64_t x2 = layout.BlockX(region.x + region.width) - 1;
+  const int64_t y2 = layout.BlockY(region.y + region.height) - 1;
+  DrawStraightSegment(surface, area, {x1, y1, x2, y1});
+  if (y2 > y1) DrawStraightSegment(surface, area, {x1, y2, x2, y2});
+  if (y2 - y1 > 1) {
+    DrawStraightSegment(surface, area, {x1, y1 + 1, x1, y2 - 1});
+    if (x2 > x1) DrawStraightSegment(surface, area, {x2, y1 + 1, x2, y2 - 1});
+  }
+}
+
 }  // namespace gris

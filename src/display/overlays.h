@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "display/graphics_surface.h"
+#include "picture/measure_rule.h"
 #include "picture/picture.h"
 
 namespace gris {
@@ -22,5 +23,12 @@ void DrawAxes(GraphicsSurface& surface, const Picture& picture, int16_t scale);
 // removes the first. Leaves the surface in CopyPut with solid one-pixel lines and
 // colour 255. A scale below 1 draws as 1.
 void DrawGrid(GraphicsSurface& surface, const Picture& picture, int16_t scale);
+
+// Draws the outline of `region` (picture pixels, inside the picture) over the
+// picture drawn where PictureLayout puts it: a one-pixel line along the outer edge
+// of the region's border blocks, so that the frame is left alone; in colour 255 and
+// exclusive-or, each point once, so that drawing it twice gives back the window.
+// Leaves the surface as DrawGrid does. An empty region draws nothing.
+void DrawRegionOutline(GraphicsSurface& surface, const PictureRegion& region, int16_t scale);
 
 }  // namespace gris

@@ -15,7 +15,7 @@ bool ReceiveHeader(SerialPort& port, Picture& picture) {
 }
 
 ReceptionResult ReceivePixels(SerialPort& port, Picture& picture,
-                              const ReceptionProgress& progress, MomentSums* measure) {
+                              const ReceptionProgress& progress, ShapeMeasure* measure) {
   ReceptionResult result;
   uint16_t& count = result.BytesReceived;
   while (count < picture.PixelCount) {
@@ -39,7 +39,7 @@ ReceptionResult ReceivePixels(SerialPort& port, Picture& picture,
 }
 
 ReceptionResult ReceivePicture(SerialPort& port, Picture& picture,
-                               const ReceptionProgress& progress, MomentSums* measure) {
+                               const ReceptionProgress& progress, ShapeMeasure* measure) {
   ReceptionResult result;
   if (ReceiveHeader(port, picture)) {
     result = ReceivePixels(port, picture, progress, measure);
@@ -58,15 +58,16 @@ void SendAcknowledge(SerialPort& port, uint8_t status) {
   while (port.PendingOutput() > 0) port.DrainOutput();
 }
 
-ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, LinkEvents& events) {
+ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, LinkEvents& events,
+                               const MeasureRule& rule) {
   // The picture is measured row by row as it comes, so that little of the
   // measuring is left once the last byte is in.
-  MomentSums measure(kAnalysisThreshold);
-  const ReceptionResult result = ReceivePicture(
+  ShapeMeasure measure(rule);
+  ReceptionResult result = ReceivePicture(
       port, picture,
       [&events, &picture](uint16_t count) { events.FrameProgress(count, picture.PixelCount); },
       &measure);
-  if (result.received) measure.Finish(picture);
+  if (result.received) result.threshold = measure.Finish(picture);
   events.FrameEnded(result);
   port.PurgeBuffers();
   SendAcknowledge(port, result.received ? kAckReceived : kAckFailed);

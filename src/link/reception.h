@@ -6,7 +6,9 @@
 #include "core/frame_protocol.h"
 #include "link/link_events.h"
 #include "link/serial_port.h"
+#include "picture/measure_rule.h"
 #include "picture/moments.h"
+#include "picture/shape_measure.h"
 #include "picture/picture.h"
 
 namespace gris {
@@ -31,6 +33,8 @@ struct ReceptionResult {
   bool header_received = false;
   uint8_t width = 0;
   uint8_t height = 0;
+  // A whole frame's shape was made of its pixels above this level.
+  uint8_t threshold = 0;
 };
 
 // Reads the width and height bytes (each within kHeaderByteTimeoutMs) and sizes
@@ -43,12 +47,12 @@ bool ReceiveHeader(SerialPort& port, Picture& picture);
 // is given, each row is added to it as soon as it is whole.
 ReceptionResult ReceivePixels(SerialPort& port, Picture& picture,
                               const ReceptionProgress& progress,
-                              MomentSums* measure = nullptr);
+                              ShapeMeasure* measure = nullptr);
 
 // Receives one whole frame into the picture; on failure the picture is emptied.
 ReceptionResult ReceivePicture(SerialPort& port, Picture& picture,
                                const ReceptionProgress& progress,
-                               MomentSums* measure = nullptr);
+                               ShapeMeasure* measure = nullptr);
 
 // Sends kAckMark and status, and returns once both have left the port.
 void SendAcknowledge(SerialPort& port, uint8_t status);
@@ -57,6 +61,9 @@ void SendAcknowledge(SerialPort& port, uint8_t status);
 // measures it as it comes, tells `events` that it ended (whole or failed), discards
 // whatever else has arrived, acknowledges, and tells `events` that the device has
 // its answer. For the command loop, when bytes wait on the port. Gives the outcome.
-ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, LinkEvents& events);
+// The picture is measured by `rule`: the pixels above 127 of the whole picture
+// unless the run's options say otherwise.
+ReceptionResult AcquirePicture(SerialPort& port, Picture& picture, LinkEvents& events,
+                               const MeasureRule& rule = {});
 
 }  // namespace gris

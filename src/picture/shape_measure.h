@@ -25,6 +25,10 @@ class ShapeMeasure {
   void AddRows(const Picture& picture, int end_row);
   // Writes the results and gives the level used: the pixels above it were the shape.
   uint8_t Finish(Picture& picture);
+
+ private:
+  MeasureRule rule_;
+  int rows_ = 0;
 };
 
 // The whole measure at once, for a picture already there (a file, a key's redraw).

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/folders.h"
+#include "record/csv_number.h"
 #include "record/time_text.h"
 
 namespace gris {
@@ -28,6 +29,21 @@ std::string SecondsText(int64_t ms) {
   return std::to_string(ms / 1000) + '.' + thousandths;
 }
 
+// The rule's lines: "threshold = 127" or "otsu"; "roi = X,Y,W,H" or "none";
+// "pixel_size_um = XxY" or "none".
+std::string RuleLines(const MeasureRule& rule) {
+  std::string roi = "none", pixel_size = "none";
+  if (rule.roi) {
+    roi = std::to_string(rule.roi->x) + ',' + std::to_string(rule.roi->y) + ',' +
+          std::to_string(rule.roi->width) + ',' + std::to_string(rule.roi->height);
+  }
+  if (rule.pixel_size) {
+    pixel_size = CsvReal(rule.pixel_size->x_um) + 'x' + CsvReal(rule.pixel_size->y_um);
+  }
+  return "threshold = " + (rule.otsu ? std::string("otsu") : std::to_string(rule.threshold)) +
+         "\nroi = " + roi + "\npixel_size_um = " + pixel_size + '\n';
+}
+
 std::string SessionText(const SessionInfo& info, const std::string& end,
                         const Recorder::Counts& counts, const std::string& error) {
   std::string text;
@@ -43,6 +59,7 @@ std::string SessionText(const SessionInfo& info, const std::string& end,
   line("device", info.device_path);
   line("baud", std::to_string(info.baud));
   line("scale", std::to_string(info.scale));
+  text += RuleLines(info.rule);
   line("receptions", std::to_string(counts.receptions));
   line("whole", std::to_string(counts.whole));
   line("failed", std::to_string(counts.receptions - counts.whole));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "record/reception_row.h"
+#include "picture/measure_rule.h"
 #include "record/record_files.h"
 
 namespace gris {
@@ -23,6 +24,7 @@ struct SessionInfo {
   std::string device_path;  // the device actually opened (a resolved path)
   int32_t baud = 0;
   int16_t scale = 1;
+  MeasureRule rule;  // --threshold, --roi, --pixel-size
 };
 
 // Keeps every reception of a run in a session folder of its own: measures.csv (one

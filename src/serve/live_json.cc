@@ -52,6 +52,25 @@ std::string RowJson(const std::vector<std::string>& columns,
   return row;
 }
 
+namespace {
+
+// The rule as the status route gives it.
+Json MeasureJson(const MeasureRule& rule) {
+  Json json = Json::object();
+  json["threshold"] = rule.otsu ? Json("otsu") : Json(rule.threshold);
+  json["roi"] = nullptr;
+  if (const std::optional<PictureRegion>& roi = rule.roi) {
+    json["roi"] = {{"x", roi->x}, {"y", roi->y}, {"width", roi->width}, {"height", roi->height}};
+  }
+  json["pixel_size"] = nullptr;
+  if (const std::optional<PixelSize>& size = rule.pixel_size) {
+    json["pixel_size"] = {{"x_um", size->x_um}, {"y_um", size->y_um}};
+  }
+  return json;
+}
+
+}  // namespace
+
 std::string StatusJson(const RunStatus& status) {
   Json json = Json::object();
   json["port"] = status.port;
@@ -65,6 +84,7 @@ std::string StatusJson(const RunStatus& status) {
   json["started"] = status.started;
   json["version"] = status.version;
   json["decimal_separator"] = std::string(1, status.decimal_separator);
+  json["measure"] = MeasureJson(status.measure);
   return Dump(json);
 }
 

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "picture/measure_rule.h"
+
 namespace gris {
 
 // The JSON texts of the live view, made with nlohmann-json.
@@ -37,6 +39,9 @@ struct RunStatus {
   std::string started;  // the run's start, ISO 8601 UTC with milliseconds
   std::string version;
   char decimal_separator = '.';  // the one of the user's texts, as a one-letter string
+  // How pictures are measured, as "measure": {"threshold": "otsu" or N, "roi":
+  // {"x", "y", "width", "height"} or null, "pixel_size": {"x_um", "y_um"} or null}.
+  MeasureRule measure;
 };
 std::string StatusJson(const RunStatus& status);
 

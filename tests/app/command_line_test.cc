@@ -137,6 +137,45 @@ TEST(ParseCommandLineTest, MeasureTakesTheRunsOptionsBeforeItAndLeavesThemAside)
   }
 }
 
+TEST(ParseCommandLineTest, TheMeasureRuleInTheRunAndBeforeOrAfterMeasure) {
+  struct Case {
+    std::vector<std::string> words;
+    bool otsu;
+    int threshold;
+    std::vector<int> roi;        // x, y, width, height; empty for none
+    std::vector<double> pixel;   // x_um, y_um; empty for none
+  };
+  const Case cases[] = {
+      {{"--no-window"}, false, 127, {}, {}},
+      {{"--threshold", "otsu"}, true, 127, {}, {}},
+      {{"--threshold", "0"}, false, 0, {}, {}},
+      {{"--threshold=254", "--roi", "0,0,1,1"}, false, 254, {0, 0, 1, 1}, {}},
+      {{"--roi", "254,10,255,200"}, false, 127, {254, 10, 255, 200}, {}},
+      {{"--pixel-size", "5.5"}, false, 127, {}, {5.5, 5.5}},
+      {{"--pixel-size", "4.65x.5"}, false, 127, {}, {4.65, 0.5}},
+      {{"--threshold", "otsu", "measure", "a.pgm"}, true, 127, {}, {}},
+      {{"measure", "--roi", "1,2,3,4", "--pixel-size", "2x1", "a.pgm"},
+       false, 127, {1, 2, 3, 4}, {2, 1}},
+  };
+  for (const Case& c : cases) {
+    CommandLine line;
+    std::string errors;
+    ASSERT_EQ(Parse(c.words, &line, &errors), -1) << c.words[0] << ": " << errors;
+    const MeasureRule& rule = line.measure_rule;
+    EXPECT_EQ(rule.otsu, c.otsu) << c.words[0];
+    EXPECT_EQ(rule.threshold, c.threshold) << c.words[0];
+    ASSERT_EQ(rule.roi.has_value(), !c.roi.empty()) << c.words[0];
+    if (rule.roi) {
+      EXPECT_EQ((std::vector<int>{rule.roi->x, rule.roi->y, rule.roi->width, rule.roi->height}),
+                c.roi);
+    }
+    ASSERT_EQ(rule.pixel_size.has_value(), !c.pixel.empty()) << c.words[0];
+    if (rule.pixel_size) {
+      EXPECT_EQ((std::vector<double>{rule.pixel_size->x_um, rule.pixel_size->y_um}), c.pixel);
+    }
+  }
+}
+
 TEST(ParseCommandLineTest, MeasureHelpSpeaksOfMeasuringOnly) {
   CommandLine line;
   std::string errors;
@@ -185,6 +224,28 @@ TEST(ParseCommandLineTest, UsageErrorsGiveStatus2AndNameTheProblem) {
        "'evil.example:80'"},
       {{"--serve", "8080", "--serve-name", ""}, "--serve-name"},
       {{"--serve", "8080", "--serve-name", "host.", "--no-window"}, "'host.'"},
+      {{"--threshold", "255"}, "--threshold: expected a level from 0 to 254 or 'otsu', got '255'"},
+      {{"--threshold", "Otsu"}, "got 'Otsu'"},
+      {{"--threshold", "-1"}, "--threshold"},
+      {{"--threshold", "012"}, "--threshold"},
+      {{"--roi", "0,0,0,10"}, "--roi: expected X,Y,W,H"},
+      {{"--roi", "0,0,10,0"}, "got '0,0,10,0'"},
+      {{"--roi", "255,0,10,10"}, "--roi"},
+      {{"--roi", "0,255,10,10"}, "--roi"},
+      {{"--roi", "0,0,256,10"}, "--roi"},
+      {{"--roi", "1,2,3"}, "--roi"},
+      {{"--roi", "1,2,3,4,5"}, "--roi"},
+      {{"--roi", "-1,2,3,4"}, "--roi"},
+      {{"--roi", "1, 2,3,4"}, "--roi"},
+      {{"--pixel-size", "0"}, "--pixel-size: expected micrometres a pixel"},
+      {{"--pixel-size", "-2"}, "got '-2'"},
+      {{"--pixel-size", "5x"}, "--pixel-size"},
+      {{"--pixel-size", "5x0"}, "--pixel-size"},
+      {{"--pixel-size", "1x2x3"}, "--pixel-size"},
+      {{"--pixel-size", "1e3"}, "--pixel-size"},
+      {{"--pixel-size", "nan"}, "--pixel-size"},
+      {{"--pixel-size", "5,5"}, "--pixel-size"},
+      {{"measure", "--threshold", "300", "a.pgm"}, "--threshold"},
   };
   for (const Case& c : cases) {
     CommandLine line;

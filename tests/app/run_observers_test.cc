@@ -126,15 +126,15 @@ TEST_F(RunObserversTest, EveryReceptionIsRecordedAndTheRecordingEndsWithTheRun) 
   const auto rows = CsvRows(ReadFile(folder / "measures.csv"));
   ASSERT_EQ(rows.size(), 3u);
   // index, time, width, height, bytes, whole, gx, gy, surf, i1, i2, angle_rad, angle_deg,
-  // major, minor, long_axis_deg, eccentricity
-  ASSERT_EQ(rows[1].size(), 17u);
+  // major, minor, long_axis_deg, eccentricity, threshold and the eleven beam columns
+  ASSERT_EQ(rows[1].size(), 29u);
   EXPECT_EQ(std::vector<std::string>(rows[1].begin() + 2, rows[1].begin() + 6),
             (std::vector<std::string>{"2", "1", "2", "1"}));
   EXPECT_EQ(rows[1][8], "1") << "the picture's measures";
-  ASSERT_EQ(rows[2].size(), 17u);
+  ASSERT_EQ(rows[2].size(), 29u);
   EXPECT_EQ(std::vector<std::string>(rows[2].begin() + 2, rows[2].end()),
-            (std::vector<std::string>{"", "", "0", "0", "", "", "", "", "", "", "", "", "", "",
-                                      ""}));
+            (std::vector<std::string>{"", "", "0", "0", "", "", "", "", "", "", "", "", "", "", "", "",
+                                      "", "", "", "", "", "", "", "", "", "", ""}));
   EXPECT_EQ(ReadFile(folder / "000001.pgm"), std::string("P5\n2 1\n255\n\x0a\xc8", 13));
   const std::string session = ReadFile(folder / "session.txt");
   EXPECT_NE(session.find("\nend = 2"), std::string::npos) << session;
@@ -301,7 +301,12 @@ TEST_F(RunObserversTest, TheLiveViewsRowsAndStatsCarryTheWindowsTexts) {
   // reception leaves it. By hand: Gx 9.5, Gy 11.5, Surf 40, I1 330, I2 50, the angle
   // -pi/2 in degrees with 3.14159; major 4 sqrt(330/40) = 11.4891252930761, minor
   // 4 sqrt(50/40) = 4.47213595499958, the long axis horizontal, eccentricity
-  // sqrt(1 - 50/330) = 0.921132372943677.
+  // sqrt(1 - 50/330) = 0.921132372943677. Its beam: the corners and all around the bar
+  // are 30, the background; the bar weighs 170 a pixel, so the beam has the shape's
+  // centroid, and its variances are those of 10 and of 4 evenly spread columns and
+  // rows, (10^2 - 1) / 12 and (4^2 - 1) / 12: the diameters 4 sqrt(8.25) and
+  // 4 sqrt(1.25), the major axis along x. The first pass's area holds the bar and
+  // weighs nothing else: it finds the same and stops.
   picture.Resize(40, 30);
   for (int i = 0; i < 1200; ++i) {
     const int row = i / 40, column = i % 40;
@@ -309,7 +314,7 @@ TEST_F(RunObserversTest, TheLiveViewsRowsAndStatsCarryTheWindowsTexts) {
         column >= 5 && column < 15 && row >= 10 && row < 14 ? 200 : 30;
   }
   ComputeMoments(picture, kAnalysisThreshold);
-  const ReceptionResult whole{true, 1200, true, 40, 30};
+  const ReceptionResult whole{true, 1200, true, 40, 30, 127};
   served.latest.AfterReception(whole);
   served.observer->AfterReception(whole);
   const std::string row = *served.live->LatestRow();
@@ -318,11 +323,17 @@ TEST_F(RunObserversTest, TheLiveViewsRowsAndStatsCarryTheWindowsTexts) {
       R"(,"texts":{"results":"Gx :9,5; Gy :11,5; Surf :40; I1 :330; I2 :50; angle : )"
       R"(-90,0000760198121 degre","gx":"9,5","gy":"11,5","surf":"40","i1":"330","i2":"50",)"
       R"("angle_deg":"-90,0000760198121","long_axis_deg":"0","major":"11,4891252930761",)"
-      R"("minor":"4,47213595499958","eccentricity":"0,921132372943677",)"
-      R"("message":"acquisition reussie 1200 byte recus"},)"
+      R"("minor":"4,47213595499958","eccentricity":"0,921132372943677","threshold":"127",)"
+      R"("beam_x":"9,5","beam_y":"11,5","beam_major":"11,4891252930761",)"
+      R"("beam_minor":"4,47213595499958","beam_angle_deg":"0","beam_background":"30",)"
+      R"("beam_iterations":"1","beam_x_um":null,"beam_y_um":null,"beam_major_um":null,)"
+      R"("beam_minor_um":null,"message":"acquisition reussie 1200 byte recus"},)"
       R"("short_texts":{"gx":"9,5","gy":"11,5","surf":"40","i1":"330","i2":"50",)"
       R"("angle_deg":"-90","long_axis_deg":"0","major":"11,49","minor":"4,472",)"
-      R"("eccentricity":"0,9211"}})"))
+      R"("eccentricity":"0,9211","threshold":"127","beam_x":"9,5","beam_y":"11,5",)"
+      R"("beam_major":"11,49","beam_minor":"4,472","beam_angle_deg":"0",)"
+      R"("beam_background":"30","beam_iterations":"1","beam_x_um":null,"beam_y_um":null,)"
+      R"("beam_major_um":null,"beam_minor_um":null}})"))
       << row;
 
   // A failed one: no results of its own, though the window still shows the last.
@@ -332,10 +343,14 @@ TEST_F(RunObserversTest, TheLiveViewsRowsAndStatsCarryTheWindowsTexts) {
   EXPECT_TRUE(served.live->LatestRow()->ends_with(
       R"(,"texts":{"results":null,"gx":null,"gy":null,"surf":null,"i1":null,"i2":null,)"
       R"("angle_deg":null,"long_axis_deg":null,"major":null,"minor":null,)"
-      R"("eccentricity":null,"message":"Erreur acquisition 10 byte recus"},)"
+      R"("eccentricity":null,"threshold":null,"beam_x":null,"beam_y":null,"beam_major":null,"beam_minor":null,)"
+      R"("beam_angle_deg":null,"beam_background":null,"beam_iterations":null,"beam_x_um":null,)"
+      R"("beam_y_um":null,"beam_major_um":null,"beam_minor_um":null,"message":"Erreur acquisition 10 byte recus"},)"
       R"("short_texts":{"gx":null,"gy":null,"surf":null,"i1":null,"i2":null,)"
       R"("angle_deg":null,"long_axis_deg":null,"major":null,"minor":null,)"
-      R"("eccentricity":null}})"))
+      R"("eccentricity":null,"threshold":null,"beam_x":null,"beam_y":null,"beam_major":null,"beam_minor":null,)"
+      R"("beam_angle_deg":null,"beam_background":null,"beam_iterations":null,"beam_x_um":null,)"
+      R"("beam_y_um":null,"beam_major_um":null,"beam_minor_um":null}})"))
       << *served.live->LatestRow();
 
   // Two receptions of 2 + 1200 and 2 + 10 bytes in the first second: 1214 bytes,

@@ -171,6 +171,35 @@ TEST_F(OverlaysTest, GridCrossesEveryTenthPixelButTheLastColumnAndRow) {
   }
 }
 
+TEST_F(OverlaysTest, RegionOutlineLiesOnTheRegionsBorderBlocksEachPointOnce) {
+  // The picture's origin is at (20, 20); a region of picture pixels x..x+w-1 at scale
+  // s covers window columns 20 + x s to 20 + (x + w) s - 1, and the outline runs on
+  // the outermost of them, worked out here by hand.
+  const struct {
+    const char* name;
+    PictureRegion region;
+    int16_t scale;
+    std::vector<Rect> outline;
+  } cases[] = {
+      {"4 x 2 at scale 3", {2, 3, 4, 2}, 3,
+       {{26, 29, 37, 29}, {26, 34, 37, 34}, {26, 30, 26, 33}, {37, 30, 37, 33}}},
+      {"one pixel at scale 1", {5, 5, 1, 1}, 1, {{25, 25, 25, 25}}},
+      {"one column at scale 1", {0, 0, 1, 3}, 1,
+       {{20, 20, 20, 20}, {20, 22, 20, 22}, {20, 21, 20, 21}}},
+      {"one pixel at scale 2", {0, 0, 1, 1}, 2, {{20, 20, 21, 20}, {20, 21, 21, 21}}},
+      {"empty", {3, 3, 0, 5}, 4, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FillPattern(*surface_);
+    const std::vector<uint8_t> before = Pixels();
+    DrawRegionOutline(*surface_, c.region, c.scale);
+    EXPECT_EQ(Difference(Pixels(), Inverted(before, c.outline), Width()), "");
+    DrawRegionOutline(*surface_, c.region, c.scale);
+    EXPECT_EQ(Difference(Pixels(), before, Width()), "") << "drawn twice, gone";
+  }
+}
+
 TEST_F(OverlaysTest, GridOfA128PictureHas169CrossesOfFivePixels) {
   MakePatternPicture(picture_, 128, 128);
   const std::vector<uint8_t> before = Pixels();

@@ -28,10 +28,10 @@ TEST(MeasureFields, ColumnsInOrderWithEveryDigitOfTheResults) {
   picture.I1 = 1;
   picture.I2 = 1.0 / 3;
   picture.Angle = -0.78539816339744830962;
-  EXPECT_EQ(MeasureFields(picture),
+  EXPECT_EQ(MeasureFields(picture, 127, std::nullopt),
             "0.6666666666666666,0.3333333333333333,3,1,0.3333333333333333,"
             "-0.7853981633974483,-45.000038009906035,"
-            "2.309401076758503,1.3333333333333333,-45,0.816496580927726");
+            "2.309401076758503,1.3333333333333333,-45,0.816496580927726,127,,,,,,,,,,,");
 }
 
 TEST(MeasureFields, DegreesAreTheExtendedPrecisionQuotientRoundedOnce) {
@@ -40,7 +40,7 @@ TEST(MeasureFields, DegreesAreTheExtendedPrecisionQuotientRoundedOnce) {
   // 27.28675813823592.
   Picture picture;
   picture.Angle = 0.4762433694416699;
-  EXPECT_EQ(MeasureFields(picture), "0,0,0,0,0,0.4762433694416699,27.286758138235918,,,,");
+  EXPECT_EQ(MeasureFields(picture, 127, std::nullopt), "0,0,0,0,0,0.4762433694416699,27.286758138235918,,,,,127,,,,,,,,,,,");
 }
 
 TEST(MeasureFields, MeasuredDiagonalPair) {
@@ -52,8 +52,8 @@ TEST(MeasureFields, MeasuredDiagonalPair) {
   Picture picture;
   Load(picture, 2, 2, pixels);
   ComputeMoments(picture, kAnalysisThreshold);
-  EXPECT_EQ(MeasureFields(picture), "0.5,0.5,2,1,0,-0.7853981633974483,-45.000038009906035,"
-                                    "2.8284271247461903,0,-45,1");
+  EXPECT_EQ(MeasureFields(picture, 127, std::nullopt), "0.5,0.5,2,1,0,-0.7853981633974483,-45.000038009906035,"
+                                    "2.8284271247461903,0,-45,1,127,,,,,,,,,,,");
 }
 
 TEST(MeasureFields, EmptyPictureGivesZerosANegativeZeroAngleAndNoAxes) {
@@ -63,14 +63,29 @@ TEST(MeasureFields, EmptyPictureGivesZerosANegativeZeroAngleAndNoAxes) {
     Picture picture;
     if (has_pixels) Load(picture, 3, 2, dark);
     ComputeMoments(picture, kAnalysisThreshold);
-    EXPECT_EQ(MeasureFields(picture), "0,0,0,0,0,-0,-0,,,,");
+    EXPECT_EQ(MeasureFields(picture, 127, std::nullopt), "0,0,0,0,0,-0,-0,,,,,127,,,,,,,,,,,");
   }
 }
 
+TEST(MeasureFields, TheLevelThenTheBeamInPixelsThenInMicrometres) {
+  Picture picture;
+  BeamMeasures beam;
+  beam.background = 20.25;
+  beam.iterations = 3;
+  beam.pixels = {100.5, 80.25, 40, 24.5, -30};
+  const std::string shape = "0,0,0,0,0,0,0,,,,,";
+  EXPECT_EQ(MeasureFields(picture, 93, beam), shape + "93,100.5,80.25,40,24.5,-30,20.25,3,,,,");
+  beam.micrometres = BeamFigures{552.75, 441.375, 220, 134.75, -30};
+  EXPECT_EQ(MeasureFields(picture, 0, beam),
+            shape + "0,100.5,80.25,40,24.5,-30,20.25,3,552.75,441.375,220,134.75");
+}
+
 TEST(EmptyMeasureFields, OneEmptyFieldPerMeasureColumn) {
-  EXPECT_EQ(EmptyMeasureFields(), ",,,,,,,,,,");
+  EXPECT_EQ(EmptyMeasureFields(), std::string(22, ','));
   EXPECT_STREQ(kMeasureColumns,
-               "gx,gy,surf,i1,i2,angle_rad,angle_deg,major,minor,long_axis_deg,eccentricity");
+               "gx,gy,surf,i1,i2,angle_rad,angle_deg,major,minor,long_axis_deg,eccentricity,"
+               "threshold,beam_x,beam_y,beam_major,beam_minor,beam_angle_deg,beam_background,"
+               "beam_iterations,beam_x_um,beam_y_um,beam_major_um,beam_minor_um");
 }
 
 }  // namespace

@@ -58,12 +58,16 @@ SessionInfo TestSession() {
   info.device_path = "/dev/pts/7";
   info.baud = 115200;
   info.scale = 2;
+  info.rule.otsu = true;
+  info.rule.roi = PictureRegion{10, 20, 100, 80};
+  info.rule.pixel_size = PixelSize{5.5, 4.75};
   return info;
 }
 
 const char kHeader[] =
     "index,time,width,height,bytes,whole,gx,gy,surf,i1,i2,angle_rad,angle_deg,major,minor,"
-    "long_axis_deg,eccentricity\n";
+    "long_axis_deg,eccentricity,threshold,beam_x,beam_y,beam_major,beam_minor,beam_angle_deg,"
+    "beam_background,beam_iterations,beam_x_um,beam_y_um,beam_major_um,beam_minor_um\n";
 const char kFolderName[] = "2026-12-15T08-41-02Z";
 
 ReceptionRecord Whole(int64_t millis, uint16_t width, uint16_t height,
@@ -133,6 +137,9 @@ std::string SessionText(const std::string& end, int receptions, int whole, int f
        << "device = /dev/pts/7\n"
        << "baud = 115200\n"
        << "scale = 2\n"
+       << "threshold = otsu\n"
+       << "roi = 10,20,100,80\n"
+       << "pixel_size_um = 5.5x4.75\n"
        << "receptions = " << receptions << "\n"
        << "whole = " << whole << "\n"
        << "failed = " << failed << "\n"

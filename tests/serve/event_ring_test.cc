@@ -74,7 +74,8 @@ constexpr const char* kStatusAfterThree =
     "event: status\ndata: {\"port\":\"COM40\",\"device\":null,\"baud\":115200,\"receptions\":3,"
     "\"whole\":2,\"failed\":1,\"connected\":true,\"port_text\":null,"
     "\"started\":\"2026-12-15T08:41:02.123Z\","
-    "\"version\":\"1.0.0\",\"decimal_separator\":\".\"}\n\n";
+    "\"version\":\"1.0.0\",\"decimal_separator\":\".\","
+    "\"measure\":{\"threshold\":127,\"roi\":null,\"pixel_size\":null}}\n\n";
 
 TEST(LiveStateEvents, AClientLeftBehindGetsTheStatusThenTheLatestReceptionAndGoesOn) {
   LiveState live(Status(), 2);

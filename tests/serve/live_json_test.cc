@@ -53,11 +53,16 @@ TEST(LiveJson, StatusStatsPortErrorAndEvents) {
   status.started = "2026-12-15T08:41:02.123Z";
   status.version = "1.0.0";
   status.decimal_separator = ',';
+  status.measure.otsu = true;
+  status.measure.roi = PictureRegion{10, 20, 100, 80};
+  status.measure.pixel_size = PixelSize{5.5, 4.75};
   EXPECT_EQ(StatusJson(status),
             "{\"port\":\"/dev/ttyUSB0\",\"device\":\"/dev/\xEF\xBF\xBD\",\"baud\":4000000,\"receptions\":3,"
             R"("whole":2,"failed":1,"connected":false,"port_text":"port serie perdu : /dev/ttyUSB0",)"
             R"("started":"2026-12-15T08:41:02.123Z",)"
-            R"("version":"1.0.0","decimal_separator":","})");
+            R"("version":"1.0.0","decimal_separator":",","measure":{"threshold":"otsu",)"
+            R"("roi":{"x":10,"y":20,"width":100,"height":80},)"
+            R"("pixel_size":{"x_um":5.5,"y_um":4.75}}})");
   EXPECT_EQ(StatsJson(2.8, 11.5, 100, 0, "flux : 2,8 images/s 11,5 ko/s 100 % ligne, echecs 0"),
             R"({"images_per_s":2.8,"kb_per_s":11.5,"line_percent":100,"failed":0,)"
             R"("line":"flux : 2,8 images/s 11,5 ko/s 100 % ligne, echecs 0"})");

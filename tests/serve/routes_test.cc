@@ -103,7 +103,8 @@ TEST(Route, TheApiBeforeAndAfterTheFirstReception) {
   EXPECT_EQ(Get(live, "/api/status.json").body,
             R"({"port":"COM40","device":"/dev/pts/3","baud":9600,"receptions":0,"whole":0,)"
             R"("failed":0,"connected":true,"port_text":null,"started":"2026-12-15T08:41:02.123Z",)"
-            R"("version":"1.0.0","decimal_separator":"."})");
+            R"("version":"1.0.0","decimal_separator":".",)"
+            R"("measure":{"threshold":127,"roi":null,"pixel_size":null}})");
   const Reply events = Get(live, "/api/events");
   EXPECT_TRUE(events.events);
   EXPECT_EQ(events.content_type, "text/event-stream");
