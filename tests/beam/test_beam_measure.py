@@ -131,10 +131,10 @@ class BeamColumnsAgainstTheModel(unittest.TestCase):
         for name, row in rows.items():
             self.assertEqual(row["threshold"], "127", name)
             self.assertTrue(all(row[n] == "" for n in beam_checks.UM_NAMES), name)
-        # Every picture but the flat one has a beam; none that has one is cut short
-        # by the 25 passes except where the model says so too (checked above).
+        # Every made spot has a beam, the flat picture none (many of the shipped
+        # scenes have none either: their weights sum to zero or less in a pass).
         self.assertIsNone(beams["flat"])
-        self.assertTrue(all(beams[n] is not None for n in beams if n != "flat"))
+        self.assertTrue(all(beams[n] is not None for n in made_spots() if n != "flat"))
 
     def test_with_a_roi(self):
         # Inside every picture, and one that runs past the right and bottom edges of
@@ -143,9 +143,13 @@ class BeamColumnsAgainstTheModel(unittest.TestCase):
             self.check_all(("--roi", ",".join(map(str, roi))), roi=roi)
 
     def test_a_roi_that_misses_the_picture_has_no_beam(self):
-        rows = self.measure("--roi", "300,300,10,10")
-        for name, row in rows.items():
-            self.assertTrue(all(row[n] == "" for n in beam_checks.BEAM_NAMES), name)
+        # From (250, 250): past the smaller pictures, whose beam columns are empty.
+        rows, beams = self.check_all(("--roi", "250,250,5,5"), roi=(250, 250, 5, 5))
+        missed = [n for n, p in self.pictures.items() if min(p.shape) <= 250]
+        self.assertIn("noisy_spot", missed)
+        for name in missed:
+            self.assertIsNone(beams[name], name)
+            self.assertTrue(all(rows[name][c] == "" for c in beam_checks.BEAM_NAMES), name)
 
     def test_with_pixels_2_um_wide_and_1_um_high(self):
         rows, beams = self.check_all(("--pixel-size", "2x1"), pixel_size=(2.0, 1.0))
