@@ -29,6 +29,7 @@ import time
 
 import instructions_bench
 import live_view_bench
+import rule_bench
 
 FRAME_BYTES = 2 + 255 * 255
 FRAME_LINE = re.compile(r"^frame (\d+) (\d+)x(\d+) sent (\d+) bytes fault \S+ expect \S+ "
@@ -398,6 +399,7 @@ class Bench:
         self.line_rate()
         self.instructions()
         self.live_view()
+        self.rule()
 
     def instructions(self):
         """Instructions a frame under callgrind (bench/instructions_bench.py)."""
@@ -408,6 +410,10 @@ class Bench:
     def live_view(self):
         """The figures of --serve (bench/live_view_bench.py)."""
         live_view_bench.LiveViewBench(self, FrameRun).run()
+
+    def rule(self):
+        """What the measure options cost (bench/rule_bench.py)."""
+        rule_bench.RuleBench(self, FrameRun).run()
 
     # -- CPU at line rate ----------------------------------------------------------------
 
@@ -508,6 +514,7 @@ class Bench:
             self.micro_and_end_to_end_rows(row)
         instructions_bench.InstructionsBench(self, FrameRun).rows(row)
         live_view_bench.LiveViewBench(self, FrameRun).rows(row, quantile)
+        rule_bench.RuleBench(self, FrameRun).rows(row)
         widths = [max(len(str(x[i])) for x in rows + [("figure", "measured", "goal", "met")])
                   for i in range(4)]
         lines = ["| " + " | ".join(h.ljust(w) for h, w in
@@ -651,6 +658,9 @@ def main():
                         help="the figures of the live view (--serve) alone")
     parser.add_argument("--instructions-only", action="store_true",
                         help="the instructions a frame under callgrind alone")
+    parser.add_argument("--options-only", action="store_true",
+                        help="what the measure options cost (turnaround and CPU) and the "
+                        "instructions a frame with them off, alone")
     args = parser.parse_args()
 
     # SIGTERM and SIGHUP end the run through the same clean-up as Ctrl-C.
@@ -664,7 +674,7 @@ def main():
         with open("/proc/loadavg") as f:
             load = " ".join(f.read().split()[:3])
         print(f"bench: {os.cpu_count()} cores, load average {load}", flush=True)
-        if not (args.live_view_only or args.instructions_only):
+        if not (args.live_view_only or args.instructions_only or args.options_only):
             print("bench: micro-benchmarks (gris_bench)...", flush=True)
             bench.micro()
         if args.live_view_only:
@@ -673,6 +683,11 @@ def main():
             bench.live_view()
         elif args.instructions_only:
             bench.xvfb = bench.harness.Xvfb()
+            bench.instructions()
+        elif args.options_only:
+            bench.pictures = make_pictures(bench.work)
+            bench.xvfb = bench.harness.Xvfb()
+            bench.rule()
             bench.instructions()
         elif args.line_only:
             bench.pictures = make_pictures(bench.work)

@@ -12,6 +12,7 @@
 
 #include "picture/moments.h"
 #include "picture/picture.h"
+#include "picture/shape_measure.h"
 
 #ifdef GRIS_BENCH_OPENCV
 #include <opencv2/core.hpp>
@@ -62,6 +63,22 @@ void BM_ComputeMoments(benchmark::State& state) {
   state.counters["surf"] = picture.Surf;
 }
 BENCHMARK(BM_ComputeMoments)->ArgName("dense")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The shape measure of the dense picture under a rule: 0 the default (127, whole
+// picture), 1 Otsu's level of the whole picture, 2 Otsu's level inside 40,40,180,180.
+void BM_ShapeMeasure(benchmark::State& state) {
+  Picture picture;
+  FillPicture(picture, Kind::kDense);
+  MeasureRule rule;
+  rule.otsu = state.range(0) > 0;
+  if (state.range(0) == 2) rule.roi = PictureRegion{40, 40, 180, 180};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(MeasureShape(picture, rule));
+    benchmark::DoNotOptimize(picture.I1);
+  }
+  state.counters["surf"] = picture.Surf;
+}
+BENCHMARK(BM_ShapeMeasure)->ArgName("rule")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 #ifdef GRIS_BENCH_OPENCV
 void BM_OpenCvMoments(benchmark::State& state) {

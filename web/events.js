@@ -93,6 +93,7 @@ function takeStatus(status) {
   state.portName = status.port;
   state.connected = status.connected;
   state.decimalSeparator = status.decimal_separator;
+  state.measure = status.measure ?? null;
   state.counts = { receptions: status.receptions, whole: status.whole, failed: status.failed };
   $('version').textContent = status.version ? `gris ${status.version}` : '';
   $('line').textContent = [status.device, status.baud ? `${status.baud} baud` : '']

@@ -1,8 +1,10 @@
 // The picture: the last whole frame, fetched from /api/latest.pgm one at a time,
-// drawn at the largest integer zoom that fits, with its two principal axes over it,
-// its saturation, and the button that saves it.
+// drawn at the largest integer zoom that fits, with its two principal axes, the
+// measured region and the beam's ellipse over it (overlay.js), its saturation, and
+// the button that saves it.
 
 import { state, $, changed } from './state.js';
+import { drawOverlay } from './overlay.js';
 
 // Reads a binary PGM (P5, maxval 255): {width, height, pixels} or null.
 function parsePgm(buffer) {
@@ -68,17 +70,18 @@ function zoomFor(width, height) {
 }
 
 // What the canvases show now; the picture at zoom 1, scaled from.
-const drawn = { picture: null, zoom: 0, axes: null };
+const drawn = { picture: null, zoom: 0, axes: null, overlay: null, rule: null };
 const source = document.createElement('canvas');
 
 export function drawPicture() {
   const picture = state.picture;
   const canvas = $('picture');
   const axes = $('axes');
+  const overlay = $('overlay');
   $('no-picture').hidden = picture !== null;
   $('save-pgm').disabled = picture === null;
   if (!picture) {
-    canvas.width = canvas.height = axes.width = axes.height = 0;
+    canvas.width = canvas.height = axes.width = axes.height = overlay.width = overlay.height = 0;
     drawn.picture = null;
     return;
   }
@@ -86,13 +89,13 @@ export function drawPicture() {
   if (picture !== drawn.picture || zoom !== drawn.zoom) {
     const width = picture.width * zoom, height = picture.height * zoom;
     if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = axes.width = width;
-      canvas.height = axes.height = height;
+      canvas.width = axes.width = overlay.width = width;
+      canvas.height = axes.height = overlay.height = height;
     }
     if (width > 0 && height > 0) drawPixels(canvas, picture, width, height);
     drawn.picture = picture;
     drawn.zoom = zoom;
-    drawn.axes = null;
+    drawn.axes = drawn.overlay = null;
     showSaturation(picture);
     $('frame').textContent = `frame ${picture.index}, ${picture.width} x ${picture.height}, zoom ${zoom}`;
   }
@@ -100,6 +103,11 @@ export function drawPicture() {
   if (measures !== drawn.axes) {
     drawAxes(axes, picture, measures, zoom);
     drawn.axes = measures;
+  }
+  if (measures !== drawn.overlay || state.measure !== drawn.rule) {
+    drawOverlay(overlay, picture, state.measure, measures, zoom);
+    drawn.overlay = measures;
+    drawn.rule = state.measure;
   }
 }
 

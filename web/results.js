@@ -1,5 +1,5 @@
-// The results as the window writes them, the reception's message, the port, the
-// link readout and the counts of the run: every figure as gris wrote it (a row's
+// The results as the window writes them, the beam's figures, the reception's
+// message, the port, the link readout and the counts of the run: every figure as gris wrote it (a row's
 // texts, the stats event's line), none written here. The tiles show the short
 // texts; the full ones are their hover text.
 
@@ -19,11 +19,25 @@ const FIGURES = [
   { id: 'major', key: 'major' },
   { id: 'minor', key: 'minor' },
   { id: 'eccentricity', key: 'eccentricity' },
+  // The beam: the level the shape was taken above, the beam's centroid, D4-sigma
+  // diameters and direction, in pixels and, with a pixel size, in micrometres.
+  { id: 'threshold', key: 'threshold' },
+  { id: 'beam-x', key: 'beam_x' },
+  { id: 'beam-y', key: 'beam_y' },
+  { id: 'beam-major', key: 'beam_major' },
+  { id: 'beam-minor', key: 'beam_minor' },
+  { id: 'beam-angle', key: 'beam_angle_deg' },
+  { id: 'beam-background', key: 'beam_background' },
+  { id: 'beam-iterations', key: 'beam_iterations' },
+  { id: 'beam-x-um', key: 'beam_x_um' },
+  { id: 'beam-y-um', key: 'beam_y_um' },
+  { id: 'beam-major-um', key: 'beam_major_um' },
+  { id: 'beam-minor-um', key: 'beam_minor_um' },
 ];
 
 // Gives each tile the meaning the legend writes of it, as its hover text.
 export function explainResults() {
-  for (const meaning of document.querySelectorAll('#legend dd[data-for]')) {
+  for (const meaning of document.querySelectorAll('.legend dd[data-for]')) {
     const term = meaning.previousElementSibling;
     const unit = term.querySelector('.unit');
     const name = term.firstChild.textContent.trim() + (unit ? ` (${unit.textContent})` : '');
@@ -39,13 +53,28 @@ function unitOf(id) {
   return unit ? ' ' + unit.textContent : '';
 }
 
+// The rule the run measures with, as gris's status says it: the legend names the
+// threshold and the region, and the micrometre figures show only with a pixel size.
+function drawRule() {
+  const measure = state.measure;
+  const threshold = measure ? measure.threshold : 127;
+  $('shape-rule').textContent = threshold === 'otsu' ? 'each picture\'s own Otsu level' : String(threshold);
+  const roi = measure ? measure.roi : null;
+  $('region-rule').textContent = roi ?
+    `, inside the region outlined: x ${roi.x}, y ${roi.y}, ${roi.width} x ${roi.height} px` : '';
+  const micrometres = Boolean(measure && measure.pixel_size);
+  $('beam-um').hidden = !micrometres;
+  $('beam-legend-um').hidden = !micrometres;
+}
+
 export function drawResults() {
+  drawRule();
   const row = state.latest;
   // A failed reception has no measures: the window keeps showing the last ones.
   const shown = row && row.gx !== null ? row : state.lastWhole;
   for (const { id, key } of FIGURES) {
-    const short = shown ? shown.short_texts[key] : null;
-    const full = shown ? shown.texts[key] : null;
+    const short = shown ? shown.short_texts[key] ?? null : null;
+    const full = shown ? shown.texts[key] ?? null : null;
     $(id).textContent = short !== null ? short : '–';
     $(id).title = full !== null ? full + unitOf(id) : '';
   }

@@ -11,6 +11,7 @@ export const state = {
   portName: '',
   connected: null,        // null until the first status event
   decimalSeparator: '.',  // the one of gris's texts, for the figures the page derives
+  measure: null,          // {threshold, roi, pixel_size}: the rule of the run, from the status
   counts: null,           // {receptions, whole, failed}, from the status events, counted on
   rows: [],               // receptions, oldest first, at most KEPT (and a tenth)
   latest: null,           // the last reception

@@ -1,7 +1,7 @@
-// The trends of Gx, Gy, Surf and the angle over the chosen window, each with its
-// count and the lowest, highest and last value, as the rows' own short texts (the
-// full ones on hover). The captions follow every reception; the plots are drawn
-// less often.
+// The trends of Gx, Gy, Surf, the angle, the beam's centroid and its two D4-sigma
+// diameters over the chosen window, each with its count and the lowest, highest and
+// last value, as the rows' own short texts (the full ones on hover). The captions
+// follow every reception; the plots are drawn less often.
 
 import { $, windowRows } from './state.js';
 import { AXIS, plotLibrary, plotSize, whenResized } from './plot.js';
@@ -11,6 +11,10 @@ const TRENDS = [
   { id: 'trend-gy', key: 'gy', label: 'Gy (px, down)', colour: '#81c784' },
   { id: 'trend-surf', key: 'surf', label: 'Surf (px²)', colour: '#ffb74d' },
   { id: 'trend-angle', key: 'angle_deg', label: 'angle (°)', colour: '#e57373' },
+  { id: 'trend-beam-x', key: 'beam_x', label: 'beam x (px)', colour: '#4fc3f7' },
+  { id: 'trend-beam-y', key: 'beam_y', label: 'beam y (px, down)', colour: '#81c784' },
+  { id: 'trend-beam-major', key: 'beam_major', label: 'D4σ major (px)', colour: '#ff4fd8' },
+  { id: 'trend-beam-minor', key: 'beam_minor', label: 'D4σ minor (px)', colour: '#ba68c8' },
 ];
 const HEIGHT = 150;
 const plots = {};
@@ -52,7 +56,7 @@ function trendCaption(measured, key, texts) {
 export function drawTrendCaptions() {
   const rows = windowRows();
   for (const { id, key } of TRENDS) {
-    const measured = rows.filter((row) => row[key] !== null);
+    const measured = rows.filter((row) => row[key] !== null && row[key] !== undefined);
     const caption = $(id + '-caption');
     caption.textContent = trendCaption(measured, key, 'short_texts');
     caption.title = trendCaption(measured, key, 'texts');
@@ -64,6 +68,6 @@ export function drawTrends() {
   const times = rows.map((row) => Date.parse(row.time) / 1000);
   for (const trend of TRENDS) {
     const plot = plots[trend.key];
-    if (plot) plot.setData([times, rows.map((row) => row[trend.key])]);
+    if (plot) plot.setData([times, rows.map((row) => row[trend.key] ?? null)]);
   }
 }

@@ -57,7 +57,9 @@ void LatestReception::AfterReception(const ReceptionResult& result) {
   beam_.reset();
   if (result.received) {
     beam_ = MeasureBeam(picture_, rule_);
-    record_.measure_fields = MeasureFields(picture_, result.threshold, beam_);
+    record_.measure_fields = RegionMissed(rule_, picture_)
+                                 ? EmptyMeasureFields()
+                                 : MeasureFields(picture_, result.threshold, beam_);
     record_.pixels.assign(picture_.Pixels.get(), picture_.Pixels.get() + picture_.PixelCount);
   } else {
     record_.measure_fields = EmptyMeasureFields();

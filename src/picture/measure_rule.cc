@@ -15,4 +15,8 @@ PictureRegion MeasuredRegion(const MeasureRule& rule, int width, int height) {
   return {left, top, right - left, bottom - top};
 }
 
+bool RegionMissed(const MeasureRule& rule, const Picture& picture) {
+  return rule.roi && MeasuredRegion(rule, picture.Width, picture.Height).Empty();
+}
+
 }  // namespace gris

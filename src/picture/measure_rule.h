@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "picture/moments.h"
+#include "picture/picture.h"
 
 namespace gris {
 
@@ -36,5 +37,9 @@ struct MeasureRule {
 // The part of a picture of `width` x `height` that a rule measures: its ROI
 // clipped to the picture, else the whole picture. Empty when the ROI misses it.
 PictureRegion MeasuredRegion(const MeasureRule& rule, int width, int height);
+
+// Whether the rule's ROI misses the picture, which then has no measures at all
+// (without a ROI, even a picture without pixels has its measures, all 0).
+bool RegionMissed(const MeasureRule& rule, const Picture& picture);
 
 }  // namespace gris

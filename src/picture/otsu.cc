@@ -1,29 +1,40 @@
 #include "picture/otsu.h"
 
+#include <cstdint>
+
 namespace gris {
 
+// The classes below and above each level t from the lowest level present to the one
+// before the highest: weights w1, w2 and means m1, m2 from the running integer
+// sums, and w1 w2 (m1 - m2)^2 in doubles, worked in that order so that equal
+// classes give equal figures and a level with no pixel ties with the one before it.
 uint8_t OtsuLevel(const LevelHistogram& histogram) {
-  double total = 0, total_sum = 0;
-  int lowest = -1, highest = -1;
-  for (int level = 0; level < 256; ++level) {
-    if (histogram[level] == 0) continue;
-    if (lowest < 0) lowest = level;
-    highest = level;
-    total += histogram[level];
-    total_sum += static_cast<double>(level) * histogram[level];
+  int lowest = 0;
+  while (lowest < 256 && histogram[lowest] == 0) ++lowest;
+  if (lowest == 256) return 0;
+  int highest = 255;
+  while (histogram[highest] == 0) --highest;
+
+  int64_t total_count = 0, total_sum = 0;
+  for (int level = lowest; level <= highest; ++level) {
+    total_count += histogram[level];
+    total_sum += static_cast<int64_t>(histogram[level]) * level;
   }
-  if (lowest < 0) return 0;
-  if (lowest == highest) return static_cast<uint8_t>(lowest);
-  double below = 0, below_sum = 0, best = -1;
+  int64_t count_below = 0, sum_below = 0;
   int best_level = lowest;
+  double best_variance = -1;
   for (int level = lowest; level < highest; ++level) {
-    below += histogram[level];
-    below_sum += static_cast<double>(level) * histogram[level];
-    const double above = total - below;
-    const double difference = below_sum / below - (total_sum - below_sum) / above;
-    const double variance = below * above * difference * difference;
-    if (variance > best) {
-      best = variance;
+    count_below += histogram[level];
+    sum_below += static_cast<int64_t>(histogram[level]) * level;
+    const int64_t count_above = total_count - count_below;
+    const double mean_below = static_cast<double>(sum_below) / static_cast<double>(count_below);
+    const double mean_above =
+        static_cast<double>(total_sum - sum_below) / static_cast<double>(count_above);
+    const double difference = mean_below - mean_above;
+    const double variance =
+        static_cast<double>(count_below * count_above) * (difference * difference);
+    if (variance > best_variance) {
+      best_variance = variance;
       best_level = level;
     }
   }

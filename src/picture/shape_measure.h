@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "picture/measure_rule.h"
+#include "picture/moments.h"
 #include "picture/picture.h"
 
 namespace gris {
@@ -28,7 +30,12 @@ class ShapeMeasure {
 
  private:
   MeasureRule rule_;
-  int rows_ = 0;
+  int rows_ = 0;                        // with Otsu's level; MomentSums counts its own
+  MomentSums fixed_;                    // a fixed level: the pixels above it only
+  struct LevelTable;                    // the sums of each grey level, for Otsu's level
+  std::unique_ptr<LevelTable> levels_;  // none with a fixed level
+
+  void AddLevelRows(const Picture& picture, int end_row, const PictureRegion& region);
 };
 
 // The whole measure at once, for a picture already there (a file, a key's redraw).

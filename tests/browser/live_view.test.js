@@ -9,7 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { launch, watchForFaults, chromiumMissing } = require('./browser.js');
 const { RealGris, buildMissing, commaLocaleEnv, until } = require('./rig.js');
-const { measure, sameAxis, seriesFigures, pgm } = require('./model.js');
+const { measure, otsuLevel, beam, sameAxis, seriesFigures, pgm } = require('./model.js');
 
 const skip = chromiumMissing();
 if (skip) console.log(`# browser tests skipped: ${skip}`);
@@ -43,6 +43,21 @@ function movingBar(i) {
   return frame(40, 30, (x, y) =>
     (x >= left && x < left + 6 && y >= top && y < top + height) ||
     (x === left + 6 && y === top + height) ? 210 : 30);
+}
+
+// A laser spot: a Gaussian beam whose intensity falls to 1/e² at `wa` along its
+// major axis (turned by `turn` radians from x towards y down) and `wb` across, over
+// a background of `level` with up to 2 levels of noise either way, from a fixed
+// sequence.
+function spot(width, height, { cx, cy, wa, wb, turn, peak = 200, level = 20 }) {
+  let seed = 12345;
+  const noise = () => { seed = (seed * 1103515245 + 12345) % 2147483648; return Math.floor(seed / 2147483648 * 5) - 2; };
+  return frame(width, height, (x, y) => {
+    const u = (x - cx) * Math.cos(turn) + (y - cy) * Math.sin(turn);
+    const v = -(x - cx) * Math.sin(turn) + (y - cy) * Math.cos(turn);
+    const value = level + noise() + peak * Math.exp(-2 * ((u / wa) ** 2 + (v / wb) ** 2));
+    return Math.max(0, Math.min(255, Math.round(value)));
+  });
 }
 
 // ---- reading the page ----------------------------------------------------------------
@@ -98,7 +113,7 @@ function assertFigures({ shown, full }, model) {
   }
 }
 
-// The shown picture canvas and the axes canvas, as RGBA bytes.
+// The shown picture canvas, the axes canvas and the overlay's, as RGBA bytes.
 async function canvases(page) {
   const shot = await page.evaluate(() => {
     const read = (id) => {
@@ -110,7 +125,7 @@ async function canvases(page) {
       }
       return { width: canvas.width, height: canvas.height, rgba: btoa(binary) };
     };
-    return { picture: read('picture'), axes: read('axes') };
+    return { picture: read('picture'), axes: read('axes'), overlay: read('overlay') };
   });
   for (const canvas of Object.values(shot)) canvas.rgba = Buffer.from(canvas.rgba, 'base64');
   return shot;
@@ -149,6 +164,90 @@ function assertRounded(shown, expected, what) {
   const decimals = (shown.split('.')[1] || '').length;
   assert.ok(Math.abs(Number(shown) - expected) <= 0.5 * 10 ** -decimals + 1e-12,
             `${what}: page shows ${shown}, the model gives ${expected}`);
+}
+
+// The colours of the overlay: the beam's ellipse and the region's outline.
+const isBeam = ([r, g, b, a]) => a > 200 && r > 200 && g < 130 && b > 170;
+const isRegion = ([r, g, b, a]) => a > 200 && r > 200 && g > 140 && g < 220 && b < 80;
+
+function pixelAt(canvas, x, y) {
+  x = Math.round(x); y = Math.round(y);
+  if (x < 0 || y < 0 || x >= canvas.width || y >= canvas.height) return [0, 0, 0, 0];
+  const at = (y * canvas.width + x) * 4;
+  return [...canvas.rgba.subarray(at, at + 4)];
+}
+
+// How many pixels of `canvas` are of colour `is`.
+function countPixels(canvas, is) {
+  let count = 0;
+  for (let at = 0; at < canvas.rgba.length; at += 4) if (is([...canvas.rgba.subarray(at, at + 4)])) count++;
+  return count;
+}
+
+// Whether a pixel of colour `is` lies within `reach` canvas pixels of (x, y).
+function near(canvas, x, y, is, reach) {
+  for (let dy = -reach; dy <= reach; dy++) {
+    for (let dx = -reach; dx <= reach; dx++) if (is(pixelAt(canvas, x + dx, y + dy))) return true;
+  }
+  return false;
+}
+
+// Checks that `overlay` holds the ellipse of `expected` (the model's beam): on it at
+// every few degrees, nothing of it half way in nor half as far again out. The major
+// axis at angleDeg counter-clockwise with y up is (cos, -sin) on the canvas, y down.
+function assertEllipse(overlay, expected, zoom) {
+  const cx = zoom * (expected.x + 0.5), cy = zoom * (expected.y + 0.5);
+  const a = zoom * expected.major / 2, b = zoom * expected.minor / 2;
+  const turn = expected.angleDeg * Math.PI / 180;
+  const at = (t, k) => [cx + k * (a * Math.cos(t) * Math.cos(turn) + b * Math.sin(t) * Math.sin(turn)),
+                        cy + k * (-a * Math.cos(t) * Math.sin(turn) + b * Math.sin(t) * Math.cos(turn))];
+  for (let degrees = 0; degrees < 360; degrees += 15) {
+    const t = degrees * Math.PI / 180;
+    assert.ok(near(overlay, ...at(t, 1), isBeam, 1), `the ellipse passes ${at(t, 1)} (t ${degrees}°)`);
+    assert.ok(!near(overlay, ...at(t, 0.5), isBeam, 1), `nothing of the ellipse at ${at(t, 0.5)}`);
+    assert.ok(!near(overlay, ...at(t, 1.5), isBeam, 1), `nothing of the ellipse at ${at(t, 1.5)}`);
+  }
+}
+
+// Checks that `overlay` outlines `region` (picture pixels) on its own outermost
+// pixels, and nothing of it just outside or well inside, half way along each side.
+function assertRegion(overlay, region, zoom) {
+  const [left, top] = [zoom * region.x, zoom * region.y];
+  const [right, bottom] = [zoom * (region.x + region.width) - 1, zoom * (region.y + region.height) - 1];
+  const [midX, midY] = [(left + right) / 2, (top + bottom) / 2];
+  for (const [x, y, outward] of [[left, midY, [-1, 0]], [right, midY, [1, 0]],
+                                 [midX, top, [0, -1]], [midX, bottom, [0, 1]]]) {
+    assert.ok(isRegion(pixelAt(overlay, x, y)), `the outline at (${x}, ${y})`);
+    assert.ok(!isRegion(pixelAt(overlay, x + outward[0], y + outward[1])), `nothing outside (${x}, ${y})`);
+    assert.ok(!isRegion(pixelAt(overlay, x - 3 * outward[0], y - 3 * outward[1])), `nothing inside (${x}, ${y})`);
+  }
+}
+
+// The beam's figures on the page: tile id and the rows' field.
+const BEAM_FIGURES = [['threshold', 'threshold'], ['beam-x', 'beam_x'], ['beam-y', 'beam_y'],
+                      ['beam-major', 'beam_major'], ['beam-minor', 'beam_minor'],
+                      ['beam-angle', 'beam_angle_deg'], ['beam-background', 'beam_background'],
+                      ['beam-iterations', 'beam_iterations'], ['beam-x-um', 'beam_x_um'],
+                      ['beam-y-um', 'beam_y_um'], ['beam-major-um', 'beam_major_um'],
+                      ['beam-minor-um', 'beam_minor_um']];
+const BEAM_TRENDS = [['trend-beam-x', 'beam_x'], ['trend-beam-y', 'beam_y'],
+                     ['trend-beam-major', 'beam_major'], ['trend-beam-minor', 'beam_minor']];
+
+// The beam's tiles as shown: {id: {text, full, unit, hidden}}, hidden when its row
+// of tiles is.
+async function beamTiles(page) {
+  return page.evaluate((ids) => Object.fromEntries(ids.map((id) => {
+    const figure = document.getElementById(id);
+    const unit = figure.nextElementSibling;
+    return [id, { text: figure.textContent, full: figure.title, unit: unit ? unit.textContent : null,
+                  hidden: figure.closest('dl').hidden }];
+  })), BEAM_FIGURES.map(([id]) => id));
+}
+
+async function apiJson(rig, route) {
+  const response = await fetch(new URL(route, rig.url));
+  assert.equal(response.status, 200, route);
+  return response.json();
 }
 
 // ---- the tests ---------------------------------------------------------------------------
@@ -286,10 +385,12 @@ test.describe('live view', { skip }, () => {
     const series = Array.from({ length: 60 }, (_, i) =>
       tiltedEllipse(160, 120, { cx: 70 + (i % 7) * 1.37, cy: 55 + (i % 5) * 2.13, a: 40 + (i % 3),
                                 b: 17, turn: 0.1 * i, saturate: false }));
+    // With a pixel size and a region, every caption shows: the micrometres' too.
+    await rig.startGris(['--wait-port', '--pixel-size', '5.5', '--roi', '10,10,140,100']);
     await open_after(series);
     await until('the trends over the series', async () =>
       (await text(page, 'trend-gx-caption')).startsWith('60 measured'));
-    const captions = await page.$$eval('figcaption, h2, #legend dt, .results dt, .shape-axes dt',
+    const captions = await page.$$eval('figcaption, h2, .legend dt, .results dt, .shape-axes dt',
       (elements) => elements.map((e) => {
         const lines = Math.round(e.getBoundingClientRect().height /
                                  parseFloat(getComputedStyle(e).lineHeight));
@@ -515,6 +616,99 @@ test.describe('live view', { skip }, () => {
     } finally {
       device.kill('SIGTERM');
     }
+  });
+
+  test('the beam: its figures, its ellipse, the region outlined, its trends, in pixels and micrometres', async () => {
+    const region = { x: 12, y: 9, width: 96, height: 70 };
+    await rig.startGris(['--wait-port', '--threshold', 'otsu', '--roi', '12,9,96,70',
+                         '--pixel-size', '5.5x4']);
+    // A tilted spot that wanders, and a flat frame at the end: no beam in it.
+    const series = [0, 1, 2, 3, 4].map((i) => spot(120, 90, { cx: 55 + 2.7 * i, cy: 43 - 1.3 * i,
+                                                             wa: 15 + i, wb: 7, turn: 0.6 - 0.1 * i }));
+    await rig.sendFrames(series.slice(0, 1));
+    await open();
+    await until('the first spot', () => showsFrame(page, 1));
+    await rig.sendFrames(series.slice(1));
+    await until('the last spot and its trends', async () => (await showsFrame(page, 5)) &&
+      (await text(page, 'trend-beam-minor-caption')).startsWith('5 measured'));
+
+    const row = await apiJson(rig, 'api/latest.json');
+    assert.equal(row.index, 5);
+    const tiles = await beamTiles(page);
+    const units = { 'beam-x': 'px', 'beam-y': 'px', 'beam-major': 'px', 'beam-minor': 'px',
+                    'beam-angle': '°', 'beam-x-um': 'µm', 'beam-y-um': 'µm', 'beam-major-um': 'µm',
+                    'beam-minor-um': 'µm' };
+    for (const [id, key] of BEAM_FIGURES) {
+      assert.equal(typeof row.short_texts[key], 'string', `the row's ${key}`);
+      assert.equal(tiles[id].text, row.short_texts[key], `${id} as gris writes it`);
+      assert.equal(tiles[id].full, row.texts[key] + (units[id] ? ` ${units[id]}` : ''), `${id} on hover`);
+      assert.equal(tiles[id].unit, units[id] ?? null, `${id}'s unit`);
+      assert.equal(tiles[id].hidden, false, `${id} shown`);
+    }
+    const sent = series[4];
+    assert.equal(Number(tiles.threshold.text), otsuLevel(sent.width, sent.pixels, region), 'Otsu\'s level');
+    const legend = await text(page, 'legend');
+    assert.match(legend, /above the threshold in force, each picture's own Otsu level/);
+    assert.match(legend, /inside the region outlined: x 12, y 9, 96 x 70 px/);
+    assert.match(await text(page, 'beam-legend'), /the same in micrometres/);
+
+    const shot = await canvases(page);
+    const zoom = assertCanvasShows(shot.picture, sent);
+    assertRegion(shot.overlay, region, zoom);
+    assertEllipse(shot.overlay, beam(sent.width, sent.height, sent.pixels, region), zoom);
+
+    // Each beam trend over the five: the count, and the rows' texts of its lowest,
+    // highest and last value.
+    const rows = await apiJson(rig, 'api/history.json');
+    for (const [id, key] of BEAM_TRENDS) {
+      const values = rows.map((r) => r[key]);
+      const of = (value) => rows[values.indexOf(value)];
+      const [low, high, last] = [of(Math.min(...values)), of(Math.max(...values)), rows[rows.length - 1]];
+      assert.equal(await text(page, `${id}-caption`), `5 measured · min ${low.short_texts[key]} · ` +
+                   `max ${high.short_texts[key]} · last ${last.short_texts[key]}`);
+      assert.equal(await page.$eval(`#${id}-caption`, (e) => e.title), `5 measured · min ${low.texts[key]} · ` +
+                   `max ${high.texts[key]} · last ${last.texts[key]}`);
+    }
+  });
+
+  test('without a pixel size the beam is in pixels; a frame without a beam shows none', async () => {
+    const sent = spot(64, 48, { cx: 30.4, cy: 25.2, wa: 9, wb: 5, turn: -0.9 });
+    await rig.sendFrames([sent]);
+    await open();
+    await until('the spot', () => showsFrame(page, 1));
+    await until('its beam', async () => (await text(page, 'beam-x')) !== '–');
+    const row = await apiJson(rig, 'api/latest.json');
+    const tiles = await beamTiles(page);
+    for (const [id, key] of BEAM_FIGURES) {
+      if (key.endsWith('_um')) {
+        assert.equal(row[key], null, `the row's ${key}`);
+        assert.equal(tiles[id].hidden, true, `${id} hidden`);
+      } else {
+        assert.equal(tiles[id].text, row.short_texts[key], `${id} as gris writes it`);
+        assert.equal(tiles[id].hidden, false, `${id} shown`);
+      }
+    }
+    assert.equal(tiles.threshold.text, '127');
+    assert.match(await text(page, 'legend'), /above the threshold in force, 127, each counting 1\s/);
+    assert.doesNotMatch(await page.$eval('#beam-legend', (e) => e.innerText), /micrometres/);
+    let shot = await canvases(page);
+    const zoom = assertCanvasShows(shot.picture, sent);
+    assertEllipse(shot.overlay, beam(sent.width, sent.height, sent.pixels), zoom);
+    assert.equal(countPixels(shot.overlay, isRegion), 0, 'no region outlined');
+
+    // A flat frame: its background is all there is, nothing weighs; the beam's
+    // figures and its ellipse go, the trends keep the spot's.
+    await rig.sendFrames([frame(64, 48, () => 40)]);
+    await until('the flat frame', () => showsFrame(page, 2));
+    const flat = await apiJson(rig, 'api/latest.json');
+    assert.equal(flat.beam_x, null);
+    await until('the beam gone', async () => (await text(page, 'beam-x')) === '–');
+    for (const [id, key] of BEAM_FIGURES) {
+      if (key !== 'threshold' && !key.endsWith('_um')) assert.equal((await beamTiles(page))[id].text, '–', id);
+    }
+    shot = await canvases(page);
+    assert.equal(countPixels(shot.overlay, ([, , , a]) => a > 0), 0, 'nothing over the flat frame');
+    await until('the trends', async () => (await text(page, 'trend-beam-x-caption')).startsWith('1 measured'));
   });
 
   test('starts afresh when gris starts again', async () => {

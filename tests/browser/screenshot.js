@@ -1,7 +1,8 @@
 'use strict';
-// Makes doc/live-view.png: gris --serve fed by gris-device's turning ellipse for a
-// while, the page in headless Chromium at 1280 px wide; fails when the page failed a
-// request or logged an error.
+// Makes doc/live-view.png: gris --serve, measuring in a region with Otsu's level and
+// a pixel size, fed by gris-device's turning ellipse for a while, the page in
+// headless Chromium at 1280 px wide; fails when the page failed a request or logged
+// an error.
 //   node tests/browser/screenshot.js [OUTPUT] [SECONDS]
 const path = require('node:path');
 const { launch, watchForFaults } = require('./browser.js');
@@ -17,7 +18,9 @@ async function main() {
     // A line at 4 Mbit/s, as a real device's.
     device = await rig.startDevice(['--count', '0', '--interval', '40', '--size', '160x120',
                                     '--pace', '4000000']);
-    const url = await rig.startGris(['--baud', '4000000']);
+    // The spot measures as an analyst sets them: Otsu's level, a region, a pixel size.
+    const url = await rig.startGris(['--baud', '4000000', '--threshold', 'otsu',
+                                     '--roi', '8,6,144,108', '--pixel-size', '5.5']);
     const page = await chromium.browser.newPage();
     await page.setViewport({ width: 1280, height: 900 });
     const watch = await watchForFaults(page);

@@ -43,10 +43,15 @@ ACK_WHOLE = b"\xff\x01"
 ACK_FAILED = b"\xff\x00"
 AXIS_NAMES = ("major", "minor", "long_axis_deg", "eccentricity")
 MEASURE_NAMES = ("gx", "gy", "surf", "i1", "i2", "angle_rad", "angle_deg") + AXIS_NAMES
-CSV_HEADER = "index,time,width,height,bytes,whole," + ",".join(MEASURE_NAMES)
-MEASURE_HEADER = "file,width,height," + ",".join(MEASURE_NAMES)
-SESSION_KEYS = ("start", "end", "port", "device", "baud", "scale", "receptions", "whole",
-                "failed", "bytes")
+# The beam's columns, after the shape's; the tests of the beam measures check them.
+BEAM_NAMES = ("threshold", "beam_x", "beam_y", "beam_major", "beam_minor", "beam_angle_deg",
+              "beam_background", "beam_iterations", "beam_x_um", "beam_y_um", "beam_major_um",
+              "beam_minor_um")
+COLUMN_NAMES = MEASURE_NAMES + BEAM_NAMES
+CSV_HEADER = "index,time,width,height,bytes,whole," + ",".join(COLUMN_NAMES)
+MEASURE_HEADER = "file,width,height," + ",".join(COLUMN_NAMES)
+SESSION_KEYS = ("start", "end", "port", "device", "baud", "scale", "threshold", "roi",
+                "pixel_size_um", "receptions", "whole", "failed", "bytes")
 ISO_MS = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
 
 
@@ -117,10 +122,13 @@ def perfect_square_root(q):
     return Fraction(n, d) if n * n == q.numerator and d * d == q.denominator else None
 
 
-def model(picture):
-    """The measures of a picture, worked out independently of the program."""
+def model(picture, threshold=127, roi=None):
+    """The measures of a picture, worked out independently of the program: its pixels
+    above `threshold`, inside `roi` (x, y, width, height) when given."""
     w, pixels = picture.width, picture.pixels
-    counted = [(i % w, i // w) for i, v in enumerate(pixels) if v > 127]
+    x0, y0, rw, rh = roi or (0, 0, w, picture.height)
+    counted = [(i % w, i // w) for i, v in enumerate(pixels)
+               if v > threshold and x0 <= i % w < x0 + rw and y0 <= i // w < y0 + rh]
     s = len(counted)
     sx = sum(x for x, _ in counted)
     sy = sum(y for _, y in counted)
@@ -293,9 +301,10 @@ class InstrumentTest(unittest.TestCase):
             self.fail("gris did not end by itself (a key wait?)")
         return process.returncode, err
 
-    def assert_measures(self, actual, picture, where):
+    def assert_measures(self, actual, picture, where, threshold=127, roi=None):
         """The measure columns of a CSV row against the model of the picture."""
-        expected = model(picture)
+        expected = model(picture, threshold, roi)
+        self.assertEqual(actual["threshold"], str(threshold), where)
         for name in MEASURE_NAMES:
             text = actual[name]
             if expected[name] is None:
@@ -426,7 +435,7 @@ class Recording(InstrumentTest):
             if picture is None:
                 self.assertEqual([row[k] for k in ("width", "height", "bytes", "whole")],
                                  ["20", "20", "300", "0"])
-                self.assertEqual([row[k] for k in MEASURE_NAMES], [""] * len(MEASURE_NAMES),
+                self.assertEqual([row[k] for k in COLUMN_NAMES], [""] * len(COLUMN_NAMES),
                                  "failed row")
                 continue
             self.assertEqual([row[k] for k in ("width", "height", "bytes", "whole")],
@@ -446,13 +455,34 @@ class Recording(InstrumentTest):
         self.assertEqual(
             {key: session[key] for key in SESSION_KEYS[2:]},
             {"port": "COM7", "device": self.device.slave_name, "baud": "19200", "scale": "3",
-             "receptions": "6", "whole": "5", "failed": "1",
+             "threshold": "127", "roi": "none", "pixel_size_um": "none", "receptions": "6", "whole": "5", "failed": "1",
              "bytes": str(1200 + 600 + 0 + 300 + 6 + 15)})
         self.assertRegex(session["start"], ISO_MS)
         self.assertRegex(session["end"], ISO_MS)
         self.assertLessEqual(iso_seconds(session["start"]), times[0])
         self.assertGreaterEqual(iso_seconds(session["end"]), times[-1])
         self.assertNotIn("error", session)
+
+    def test_a_threshold_and_a_region_measure_what_they_say_and_are_kept(self):
+        runs = os.path.join(self.work, "runs")
+        gris = self.start("--port", "COM7", "--no-window", "--record", runs,
+                          "--threshold", "60", "--roi", "3,2,9,200", "--pixel-size", "4.5x3")
+        path = self.recording_folder(gris, runs)
+        harness.wait_for_key_mode(gris)
+        for picture in (BAR, BAND, SMALL):
+            self.exchange(picture.frame())
+        gris.expect_count("acquisition reussie", 3)
+        gris.type("q")
+        self.assertEqual(gris.wait(), 0, gris.text())
+        _, rows = read_csv(os.path.join(path, "measures.csv"))
+        # The region cuts the bar at column 11 and takes the band's pixels of 127 too;
+        # it misses the 3 x 2 picture, which then has no measures at all.
+        for row, picture in zip(rows[:2], (BAR, BAND)):
+            self.assert_measures(row, picture, f"row {row['index']}", 60, (3, 2, 9, 200))
+        self.assertEqual([rows[2][k] for k in COLUMN_NAMES], [""] * len(COLUMN_NAMES))
+        session = read_session(os.path.join(path, "session.txt"))
+        self.assertEqual([session[k] for k in ("threshold", "roi", "pixel_size_um")],
+                         ["60", "3,2,9,200", "4.5x3"])
 
     def test_an_earlier_recording_of_the_same_second_is_kept(self):
         runs = os.path.join(self.work, "runs")

@@ -37,6 +37,7 @@ TEST(Route, ThePageAndItsFilesWithTheirTypes) {
       {"/gris.js", "text/javascript; charset=utf-8", ""},
       {"/state.js", "text/javascript; charset=utf-8", ""},
       {"/picture.js", "text/javascript; charset=utf-8", ""},
+      {"/overlay.js", "text/javascript; charset=utf-8", ""},
       {"/results.js", "text/javascript; charset=utf-8", ""},
       {"/plot.js", "text/javascript; charset=utf-8", ""},
       {"/trends.js", "text/javascript; charset=utf-8", ""},

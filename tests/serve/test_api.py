@@ -23,7 +23,11 @@ ACK_WHOLE = b"\xff\x01"
 ACK_FAILED = b"\xff\x00"
 ISO_MS = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
 COLUMNS = ["index", "time", "width", "height", "bytes", "whole", "gx", "gy", "surf", "i1",
-           "i2", "angle_rad", "angle_deg", "major", "minor", "long_axis_deg", "eccentricity"]
+           "i2", "angle_rad", "angle_deg", "major", "minor", "long_axis_deg", "eccentricity",
+           "threshold", "beam_x", "beam_y", "beam_major", "beam_minor", "beam_angle_deg",
+           "beam_background", "beam_iterations", "beam_x_um", "beam_y_um", "beam_major_um",
+           "beam_minor_um"]
+BEAM_NAMES = COLUMNS[17:]
 
 
 def picture(width, height, pixel):
@@ -39,13 +43,21 @@ BAR = picture(40, 30, lambda c, r: 200 if 5 <= c < 15 and 10 <= r < 14 else 30)
 BAR_MEASURES = {"gx": 9.5, "gy": 11.5, "surf": 40, "i1": 330, "i2": 50,
                 "angle_rad": -1.5707963267948966, "angle_deg": -90.0000760198121,
                 "major": 4 * math.sqrt(8.25), "minor": 4 * math.sqrt(1.25), "long_axis_deg": 0,
-                "eccentricity": math.sqrt(1 - 50 / 330)}
+                "eccentricity": math.sqrt(1 - 50 / 330),
+                # Its beam: the background 30 all round it taken away, the bar weighs 170
+                # a pixel; the variances of 10 and 4 even columns and rows, (10^2 - 1) / 12
+                # and (4^2 - 1) / 12, give the shape's diameters; the first pass's area
+                # holds the bar and nothing else that weighs: one pass.
+                "threshold": 127, "beam_x": 9.5, "beam_y": 11.5, "beam_major": 4 * math.sqrt(8.25),
+                "beam_minor": 4 * math.sqrt(1.25), "beam_angle_deg": 0, "beam_background": 30,
+                "beam_iterations": 1}
 # Three bright pixels of six: an L in a 3 x 2 frame.
 SMALL = bytes([0, 200, 0, 200, 200, 0])
 # The texts of a row, in their order: the results line and each of its figures, the
 # long-axis figures and the message of status line 5.
 TEXT_NAMES = ["results", "gx", "gy", "surf", "i1", "i2", "angle_deg", "long_axis_deg", "major",
-              "minor", "eccentricity", "message"]
+              "minor", "eccentricity"] + BEAM_NAMES + ["message"]
+NO_MICROMETRES = {name: None for name in BEAM_NAMES if name.endswith("_um")}
 
 
 # The figures of the short texts, in their order.
@@ -60,8 +72,12 @@ def bar_texts(point):
                         "-90.0000760198121 degre",
              "gx": "9.5", "gy": "11.5", "surf": "40", "i1": "330", "i2": "50",
              "angle_deg": "-90.0000760198121", "long_axis_deg": "0", "major": "11.4891252930761",
-             "minor": "4.47213595499958", "eccentricity": "0.921132372943677"}
+             "minor": "4.47213595499958", "eccentricity": "0.921132372943677",
+             "threshold": "127", "beam_x": "9.5", "beam_y": "11.5",
+             "beam_major": "11.4891252930761", "beam_minor": "4.47213595499958",
+             "beam_angle_deg": "0", "beam_background": "30", "beam_iterations": "1"}
     texts = {name: text.replace(".", point) for name, text in texts.items()}
+    texts.update(NO_MICROMETRES)
     texts["message"] = "acquisition reussie 1200 byte recus"
     return texts
 
@@ -70,8 +86,11 @@ def bar_short_texts(point):
     """The bar's figures to 4 significant digits."""
     texts = {"gx": "9.5", "gy": "11.5", "surf": "40", "i1": "330", "i2": "50",
              "angle_deg": "-90", "long_axis_deg": "0", "major": "11.49", "minor": "4.472",
-             "eccentricity": "0.9211"}
-    return {name: text.replace(".", point) for name, text in texts.items()}
+             "eccentricity": "0.9211", "threshold": "127", "beam_x": "9.5", "beam_y": "11.5",
+             "beam_major": "11.49", "beam_minor": "4.472", "beam_angle_deg": "0",
+             "beam_background": "30", "beam_iterations": "1"}
+    texts = {name: text.replace(".", point) for name, text in texts.items()}
+    return dict(texts, **NO_MICROMETRES)
 
 
 # SMALL by hand: its pixels (1, 0), (0, 1), (1, 1); Gx = Gy = 2/3; about the centroid
@@ -79,16 +98,20 @@ def bar_short_texts(point):
 # I2 = 1/3; the axis of I1 runs along (1, 1), y down: an angle of pi/4, 45 pi / 3.14159
 # = 45.0000380099060(3) degrees. The long axis along (1, -1), y down: 45 degrees seen
 # with y up; major 4 sqrt(1/3) = 2.3094010767585, minor 4 sqrt(1/9) = 1.33333333333333,
-# eccentricity sqrt(1 - 1/3) = 0.816496580927726.
+# eccentricity sqrt(1 - 1/3) = 0.816496580927726. No beam: its corners 0, 0, 200, 0 put
+# every pixel under their mean plus three deviations, so all are background (mean 100,
+# deviation 100) and none lies three deviations above it.
+NO_BEAM = dict({name: None for name in BEAM_NAMES}, threshold="127")
 SMALL_TEXTS = {"results": "Gx :0.666666666666667; Gy :0.666666666666667; Surf :3; I1 :1; "
                           "I2 :0.333333333333333; angle : 45.000038009906 degre",
                "gx": "0.666666666666667", "gy": "0.666666666666667", "surf": "3", "i1": "1",
                "i2": "0.333333333333333", "angle_deg": "45.000038009906",
                "long_axis_deg": "45", "major": "2.3094010767585", "minor": "1.33333333333333",
-               "eccentricity": "0.816496580927726", "message": "acquisition reussie 6 byte recus"}
+               "eccentricity": "0.816496580927726", **NO_BEAM,
+               "message": "acquisition reussie 6 byte recus"}
 SMALL_SHORT_TEXTS = {"gx": "0.6667", "gy": "0.6667", "surf": "3", "i1": "1", "i2": "0.3333",
                      "angle_deg": "45", "long_axis_deg": "45", "major": "2.309",
-                     "minor": "1.333", "eccentricity": "0.8165"}
+                     "minor": "1.333", "eccentricity": "0.8165", **NO_BEAM}
 FAILED_TEXTS = dict({name: None for name in TEXT_NAMES},
                     message="Erreur acquisition 10 byte recus")
 FAILED_SHORT_TEXTS = {name: None for name in SHORT_NAMES}
@@ -213,11 +236,12 @@ class ApiTest(unittest.TestCase):
                                  text=True).stdout.split()[-1]
         self.assertEqual(list(state), ["port", "device", "baud", "receptions", "whole", "failed",
                                        "connected", "port_text", "started", "version",
-                                       "decimal_separator"])
+                                       "decimal_separator", "measure"])
         self.assertEqual(state, {
             "port": "COM40", "device": self.device.slave_name, "baud": 9600, "receptions": 3,
             "whole": 2, "failed": 1, "connected": True, "port_text": None,
-            "started": session_text["start"], "version": version, "decimal_separator": "."})
+            "started": session_text["start"], "version": version, "decimal_separator": ".",
+            "measure": {"threshold": 127, "roi": None, "pixel_size": None}})
         self.assertRegex(state["started"], ISO_MS)
         # /api/events: each reception, in order, numbered by its index.
         for index in (1, 2, 3):
