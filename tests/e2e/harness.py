@@ -329,6 +329,23 @@ class Gris:
             pass
 
 
+def read_pgm(path):
+    """A PGM file's four header fields, its pixel bytes and the blank that ends the
+    header."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, position = [], 0
+    while len(fields) < 4:
+        while data[position:position + 1].isspace():
+            position += 1
+        end = position
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[position:end])
+        position = end
+    return fields, data[position + 1:], data[position:position + 1]
+
+
 def start_simulator(test, folder, com, *args):
     """gris-device linked as ports/COM<com> of `folder`, once its link is there;
     stopped at the end of `test`."""

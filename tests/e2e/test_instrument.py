@@ -215,19 +215,7 @@ def results_line(measures):
 
 # ---------------------------------------------------------------- reading what gris writes
 
-def read_pgm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, position = [], 0
-    while len(fields) < 4:
-        while data[position:position + 1].isspace():
-            position += 1
-        end = position
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[position:end])
-        position = end
-    return fields, data[position + 1:], data[position:position + 1]
+read_pgm = harness.read_pgm
 
 
 def read_csv(path):

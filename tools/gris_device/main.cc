@@ -28,7 +28,7 @@ std::unique_ptr<PictureSource> MakePictures(const Options& options, std::uint64_
                                             std::string* error) {
   if (options.files.empty()) {
     return std::make_unique<PictureSource>(PictureSource::FromShape(
-        options.shape, options.width, options.height, options.random_sizes, seed));
+        options.shape, options.width, options.height, options.random_sizes, options.spot, seed));
   }
   std::vector<Frame> frames;
   for (const auto& path : options.files) {

@@ -43,6 +43,24 @@ the other side must open it again, a serial device is reopened after 1 s.
 --fault alone spoils every frame; given several times (or as a list a,b), the kinds
 take turns (--fault-every) or are drawn at random (--fault-rate).
 
+Spot: a Gaussian beam as a camera sees a laser spot, for trying gris's beam
+measures (--threshold, --roi, --pixel-size, the beam_ columns) without a device.
+Each pixel is background + peak * exp(-2 (u^2/R1^2 + v^2/R2^2)) + noise, rounded and
+kept within 0 to 255; u, v the distances from the centre along and across the major
+axis, R1, R2 half the 1/e^2 diameters, which are its D4-sigma diameters too (gris
+measures them a few per cent less once noise lifts the background it takes away).
+--spot takes KEY=VALUE items, separated by commas:
+  major       1/e^2 diameter along the major axis, pixels (default 40)
+  minor       1/e^2 diameter across it, at most major (default 24)
+  angle       the major axis, degrees counter-clockwise from x with y up (default 30)
+  x, y        the centre in picture pixels, x right, y down from the top left pixel
+              (default the picture's centre)
+  peak        the level above the background at the centre (default 200)
+  background  the level away from the spot (default 10)
+  noise       the standard deviation of Gaussian noise added to each pixel, from the
+              run's seeded generator: --seed repeats it (default 0)
+For example: --spot major=60,minor=20,angle=-15,noise=3 --seed 7
+
 Exit status: 0 done (also when interrupted by SIGINT, SIGTERM or SIGHUP, after the
 summary; a second signal ends it at once), 1 runtime failure (unreadable picture,
 endpoint failure), 2 usage error.)";
@@ -88,6 +106,7 @@ std::string PseudoTerminalOptionGiven(int argc, char** argv) {
 struct ParsedText {
   std::string size;
   std::string shape;
+  std::vector<std::string> spot;
   std::vector<std::string> faults;
 };
 
@@ -121,9 +140,17 @@ void AddPictureOptions(CLI::App& app, Options& o, ParsedText& text) {
                                "made grey, and scaled down to fit 255 x 255")
                     ->type_name("PICTURE");
   app.add_option("--shape", text.shape,
-                 "Built-in picture: ellipse (turning, with noise; default), bar, noise, blank")
+                 "Built-in picture: ellipse (turning, with noise; default), bar, noise, blank, "
+                 "spot (a Gaussian beam, see Spot below)")
       ->type_name("NAME")
-      ->check(CLI::IsMember({"ellipse", "bar", "noise", "blank"}))
+      ->check(CLI::IsMember({"ellipse", "bar", "noise", "blank", "spot"}))
+      ->excludes(files);
+  app.add_option("--spot", text.spot,
+                 "The spot's parameters, over their defaults (see Spot below); implies "
+                 "--shape spot (repeatable)")
+      ->type_name("KEY=VALUE,...")
+      ->delimiter(',')
+      ->allow_extra_args(false)
       ->excludes(files);
   auto* size = app.add_option("--size", text.size,
                               "Size of the built-in picture, each side 0 to 255 (default 128x128)")
@@ -215,6 +242,15 @@ int ParseOptions(int argc, char** argv, Options* options) {
     return UsageError("--size: expected WxH with each side from 0 to 255, got '" + text.size + "'");
   }
   if (!text.shape.empty()) o.shape = *ShapeFromName(text.shape);
+  if (!text.spot.empty()) {
+    if (!text.shape.empty() && o.shape != Shape::kSpot) {
+      return UsageError("--spot: the spot's parameters go with --shape spot, not --shape " +
+                        text.shape);
+    }
+    o.shape = Shape::kSpot;
+    std::string error;
+    if (!ParseSpot(text.spot, &o.spot, &error)) return UsageError("--spot: " + error);
+  }
   for (const auto& fault : text.faults) o.faults.push_back(*FaultFromName(fault));
   o.seed_given = app.count("--seed") > 0;
   return -1;

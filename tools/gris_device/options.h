@@ -24,6 +24,7 @@ struct Options {
   // Pictures: files sent in turn, or a built-in shape.
   std::vector<std::string> files;
   Shape shape = Shape::kEllipse;
+  Spot spot;  // the spot's parameters, for Shape::kSpot
   int width = 128;
   int height = 128;
   bool random_sizes = false;

@@ -11,12 +11,13 @@ PictureSource PictureSource::FromFiles(std::vector<Frame> pictures) {
 }
 
 PictureSource PictureSource::FromShape(Shape shape, int width, int height, bool random_sizes,
-                                       std::uint64_t seed) {
+                                       const Spot& spot, std::uint64_t seed) {
   PictureSource source;
   source.shape_ = shape;
   source.width_ = width;
   source.height_ = height;
   source.random_sizes_ = random_sizes;
+  source.spot_ = spot;
   // Separate streams, so that the sizes drawn do not depend on the noise drawn.
   std::seed_seq sizes_seed{seed, std::uint64_t{1}};
   std::seed_seq noise_seed{seed, std::uint64_t{2}};
@@ -38,7 +39,7 @@ const Frame& PictureSource::Next() {
     width = side(sizes_);
     height = side(sizes_);
   }
-  drawn_ = DrawShape(shape_, width, height, index_++, noise_);
+  drawn_ = DrawShape(shape_, width, height, index_++, spot_, noise_);
   return drawn_;
 }
 

@@ -16,7 +16,7 @@ class PictureSource {
  public:
   static PictureSource FromFiles(std::vector<Frame> pictures);
   static PictureSource FromShape(Shape shape, int width, int height, bool random_sizes,
-                                 std::uint64_t seed);
+                                 const Spot& spot, std::uint64_t seed);
 
   // The next picture; valid until the next call.
   const Frame& Next();
@@ -30,6 +30,7 @@ class PictureSource {
   int width_ = 0;
   int height_ = 0;
   bool random_sizes_ = false;
+  Spot spot_;
   long long index_ = 0;
   std::mt19937_64 sizes_;
   std::mt19937_64 noise_;

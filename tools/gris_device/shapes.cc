@@ -75,7 +75,7 @@ void DrawBar(Frame& frame, long long index) {
 }  // namespace
 
 std::optional<Shape> ShapeFromName(std::string_view name) {
-  for (Shape shape : {Shape::kEllipse, Shape::kBar, Shape::kNoise, Shape::kBlank}) {
+  for (Shape shape : {Shape::kEllipse, Shape::kBar, Shape::kNoise, Shape::kBlank, Shape::kSpot}) {
     if (name == ShapeName(shape)) return shape;
   }
   return std::nullopt;
@@ -87,11 +87,13 @@ const char* ShapeName(Shape shape) {
     case Shape::kBar: return "bar";
     case Shape::kNoise: return "noise";
     case Shape::kBlank: return "blank";
+    case Shape::kSpot: return "spot";
   }
   return "?";
 }
 
-Frame DrawShape(Shape shape, int width, int height, long long index, std::mt19937_64& random) {
+Frame DrawShape(Shape shape, int width, int height, long long index, const Spot& spot,
+                std::mt19937_64& random) {
   Frame frame;
   frame.width = width;
   frame.height = height;
@@ -108,6 +110,9 @@ Frame DrawShape(Shape shape, int width, int height, long long index, std::mt1993
       for (auto& pixel : frame.pixels) pixel = bytes.Next();
       break;
     case Shape::kBlank:
+      break;
+    case Shape::kSpot:
+      DrawSpot(spot, frame, random);
       break;
   }
   return frame;
