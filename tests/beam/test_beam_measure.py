@@ -151,6 +151,10 @@ class BeamColumnsAgainstTheModel(unittest.TestCase):
             self.assertIsNone(beams[name], name)
             self.assertTrue(all(rows[name][c] == "" for c in beam_checks.BEAM_NAMES), name)
 
+    def test_with_pixels_a_tenth_of_a_micrometre(self):
+        # Settling at a tenth of a pixel, not of a micrometre: 0.1 um here is 2 pixels.
+        self.check_all(("--pixel-size", "0.1x0.05"), pixel_size=(0.1, 0.05))
+
     def test_with_pixels_2_um_wide_and_1_um_high(self):
         rows, beams = self.check_all(("--pixel-size", "2x1"), pixel_size=(2.0, 1.0))
         # The micrometre run is not the pixels' one scaled: with the axes turned off

@@ -22,9 +22,10 @@ float64 throughout, for readability rather than speed:
    diameter of 1, and the passes go on.
 
 In micrometres, x and y are scaled by the pixel sizes and steps 3 to 5 run again
-on the same weights: the same arithmetic in the new unit, settling at 0.1 of it;
-the fallback diameter of 1 pixel is a pixel's length there, its larger side, so
-that a fallback area still holds the centre pixel whichever way it lies.
+on the same weights: the same arithmetic in the new unit, settling at 0.1 pixel
+along both axes (a tenth of the smaller side); the fallback diameter of 1 pixel
+is a pixel's length there, its larger side, so that a fallback area still holds
+the centre pixel whichever way it lies.
 """
 
 import math
@@ -165,7 +166,7 @@ def measure_beam(picture: np.ndarray, roi=None, pixel_size=None) -> Optional[Bea
     if pixel_size is not None:
         x_um, y_um = pixel_size
         pixel = max(x_um, y_um)
-        in_um = follow(q, inside, first_v, xs * x_um, ys * y_um, SETTLED,
+        in_um = follow(q, inside, first_v, xs * x_um, ys * y_um, SETTLED * min(x_um, y_um),
                        FALLBACK_DIAMETER * pixel)
         if in_um is None:
             return None
