@@ -36,13 +36,25 @@ class LiveTextsTest : public ::testing::Test {
   Picture picture;
 };
 
+// The beam's texts of a frame measured at 127 without a beam.
+const NamedTexts kNoBeam = {{"threshold", "127"},   {"beam_x", ""},          {"beam_y", ""},
+                            {"beam_major", ""},     {"beam_minor", ""},      {"beam_angle_deg", ""},
+                            {"beam_background", ""}, {"beam_iterations", ""}, {"beam_x_um", ""},
+                            {"beam_y_um", ""},      {"beam_major_um", ""},   {"beam_minor_um", ""}};
+
+// `texts` with `inserted` put in before its text number `at`.
+NamedTexts With(NamedTexts texts, const NamedTexts& inserted, size_t at) {
+  texts.insert(texts.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
+  return texts;
+}
+
 TEST_F(LiveTextsTest, AWholeReceptionHasTheWindowsTextsAndShortOnesForReading) {
   // By hand: Surf 40, Gx 9.5, Gy 11.5; I1 = 4 * sum((c - 9.5)^2) = 330, I2 = 10 * 5 = 50;
   // the angle -pi/2 in degrees with 3.14159: -90.0000760198121 to 15 digits. Major
   // 4 sqrt(330/40) = 11.4891252930761, minor 4 sqrt(50/40) = 4.47213595499958,
   // eccentricity sqrt(1 - 50/330) = 0.921132372943677, the long axis horizontal.
   const LiveTexts texts = LiveTextsOf(picture, Reception(true, 1200), std::nullopt, ',');
-  EXPECT_EQ(texts.full, (NamedTexts{
+  EXPECT_EQ(texts.full, With(NamedTexts{
                             {"results",
                              "Gx :9,5; Gy :11,5; Surf :40; I1 :330; I2 :50; angle : "
                              "-90,0000760198121 degre"},
@@ -56,20 +68,9 @@ TEST_F(LiveTextsTest, AWholeReceptionHasTheWindowsTextsAndShortOnesForReading) {
                             {"major", "11,4891252930761"},
                             {"minor", "4,47213595499958"},
                             {"eccentricity", "0,921132372943677"},
-                            {"threshold", "127"},
-                            {"beam_x", ""},
-                            {"beam_y", ""},
-                            {"beam_major", ""},
-                            {"beam_minor", ""},
-                            {"beam_angle_deg", ""},
-                            {"beam_background", ""},
-                            {"beam_iterations", ""},
-                            {"beam_x_um", ""},
-                            {"beam_y_um", ""},
-                            {"beam_major_um", ""},
-                            {"beam_minor_um", ""},
-                            {"message", "acquisition reussie 1200 byte recus"}}));
-  EXPECT_EQ(texts.reading, (NamedTexts{{"gx", "9,5"},
+                            {"message", "acquisition reussie 1200 byte recus"}},
+                           kNoBeam, 11));
+  EXPECT_EQ(texts.reading, With(NamedTexts{{"gx", "9,5"},
                                        {"gy", "11,5"},
                                        {"surf", "40"},
                                        {"i1", "330"},
@@ -78,19 +79,8 @@ TEST_F(LiveTextsTest, AWholeReceptionHasTheWindowsTextsAndShortOnesForReading) {
                                        {"long_axis_deg", "0"},
                                        {"major", "11,49"},
                                        {"minor", "4,472"},
-                                       {"eccentricity", "0,9211"},
-                                       {"threshold", "127"},
-                                       {"beam_x", ""},
-                                       {"beam_y", ""},
-                                       {"beam_major", ""},
-                                       {"beam_minor", ""},
-                                       {"beam_angle_deg", ""},
-                                       {"beam_background", ""},
-                                       {"beam_iterations", ""},
-                                       {"beam_x_um", ""},
-                                       {"beam_y_um", ""},
-                                       {"beam_major_um", ""},
-                                       {"beam_minor_um", ""}}));
+                                       {"eccentricity", "0,9211"}},
+                                      kNoBeam, 10));
 }
 
 TEST_F(LiveTextsTest, TheBeamsFiguresInFullAndForReadingWithMicrometresWhenSized) {
