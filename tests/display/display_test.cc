@@ -260,6 +260,30 @@ TEST(DisplayTest, RefreshDrawsThePictureItsOverlaysAndTheResults) {
   }
 }
 
+TEST(DisplayTest, TheRuleMeasuresItsRegionAtItsLevelAndItsOutlineIsDrawn) {
+  DisplayRig rig;
+  MeasureRule rule;
+  rule.threshold = 59;
+  rule.roi = PictureRegion{10, 10, 20, 20};
+  rig.display.SetMeasureRule(rule);
+  ASSERT_TRUE(rig.Open());
+  MakePicture(rig.picture, 100, 100, [](int, int) { return uint8_t{60}; });
+  rig.display.RefreshDisplay(1);
+  // Every pixel is above 59; the region's 20 x 20 count, centred on (19.5, 19.5).
+  EXPECT_TRUE(rig.display.StatusLineText(Display::kResultsLine).starts_with(
+      "Gx :19.5; Gy :19.5; Surf :400;"))
+      << rig.display.StatusLineText(Display::kResultsLine);
+  // The picture starts at (20, 20): the region's border blocks run from 30 to 49,
+  // inverted (60 ^ 255) along the edge, left alone inside and outside.
+  const IndexedImage& image = rig.surface.Image();
+  for (const auto& [x, y] : {std::pair{30, 30}, {49, 49}, {35, 30}, {30, 45}, {49, 33}}) {
+    EXPECT_EQ(image.At(x, y), 195) << x << "," << y;
+  }
+  for (const auto& [x, y] : {std::pair{31, 31}, {29, 30}, {50, 49}, {35, 48}}) {
+    EXPECT_EQ(image.At(x, y), 60) << x << "," << y;
+  }
+}
+
 TEST(DisplayTest, ASmallerPictureLeavesTheRestOfALargerOne) {
   DisplayRig rig;
   ASSERT_TRUE(rig.Open());
