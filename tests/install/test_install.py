@@ -220,12 +220,19 @@ class InstalledPackage(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         header, row, *rest = run.stdout.splitlines()
         self.assertEqual(rest, [])
+        beam = ["beam_x", "beam_y", "beam_major", "beam_minor", "beam_angle_deg",
+                "beam_background", "beam_iterations", "beam_x_um", "beam_y_um",
+                "beam_major_um", "beam_minor_um"]
         self.assertEqual(header, "file,width,height,gx,gy,surf,i1,i2,angle_rad,angle_deg,"
-                                 "major,minor,long_axis_deg,eccentricity")
+                                 "major,minor,long_axis_deg,eccentricity,threshold," +
+                                 ",".join(beam))
         fields = row.split(",")
         self.assertEqual(fields[:3], [picture, "4", "3"])
         expected = [1, 1, 3, 4, 0, -0.7853981633974483, -45, 4.618802, 0, -45, 1]
-        self.assertEqual(len(fields), 3 + len(expected))
+        # No beam: the corners 255, 127, 0, 0 put every pixel under their mean plus
+        # three deviations, so all are background (59.2, deviation 89.2), and none
+        # lies three deviations above it.
+        self.assertEqual(fields[3 + len(expected):], ["127"] + [""] * len(beam))
         for name, value, wanted in zip(header.split(",")[3:], fields[3:], expected):
             with self.subTest(column=name):
                 self.assertAlmostEqual(float(value), wanted, places=3)
