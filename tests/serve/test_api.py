@@ -335,6 +335,9 @@ class PortAndStatsEventsTest(unittest.TestCase):
             name, _, data = events.next(timeout=10)
             if name == "port":
                 ports.append(data)
+                # Asked at once: the device ends soon after, and the port is lost again.
+                if data["state"] == "found":
+                    found_status = gris.get_json("/api/status.json")
             elif name == "stats":
                 stats.append(data)
         self.assertEqual(ports, [
@@ -347,8 +350,7 @@ class PortAndStatsEventsTest(unittest.TestCase):
         for figures in stats:
             assert_readout_line(self, figures, ".")
         device.wait(20)
-        status = gris.get_json("/api/status.json")
-        self.assertEqual((status["connected"], status["port_text"]), (True, None))
+        self.assertEqual((found_status["connected"], found_status["port_text"]), (True, None))
         self.assertIn("port serie perdu : COM40", gris.text())
 
     def test_a_port_awaited_from_the_start_is_said_so_then_found(self):
