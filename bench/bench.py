@@ -30,6 +30,7 @@ import time
 import instructions_bench
 import live_view_bench
 import rule_bench
+import show_bench
 
 FRAME_BYTES = 2 + 255 * 255
 FRAME_LINE = re.compile(r"^frame (\d+) (\d+)x(\d+) sent (\d+) bytes fault \S+ expect \S+ "
@@ -343,25 +344,32 @@ class Bench:
         folder.close()
         return run
 
-    def reaction(self, gris, geometry):
-        """Keys G and N in turn (each redraws the picture area), timed to the first
-        change of a 16 x 16 patch of the window inside the picture; the first press,
-        from the last received frame, is left out."""
+    def probe_keys(self, gris, geometry, presses, keys):
+        """`keys` typed in turn on gris's console, `presses` in all, each timed to the
+        first change of a 16 x 16 patch of the window inside the picture; gives (key,
+        milliseconds) for each press, in order."""
         x, y, _, _ = geometry
-        presses = self.args.presses + 1
         probe = subprocess.run([self.probe, str(gris.fd), str(x + 24), str(y + 24), "16", "16",
-                                str(presses), "GN"], pass_fds=(gris.fd,), env=self.xvfb.env,
+                                str(presses), keys], pass_fds=(gris.fd,), env=self.xvfb.env,
                                capture_output=True, text=True, timeout=presses * 3 + 10)
         times = []
         for line in probe.stdout.splitlines():
-            fields = line.split()
-            if fields[:1] == ["press"] and fields[1] != "1":
-                if fields[5] == "timeout":
+            # "press I key K ms T", where K may be a space.
+            match = re.fullmatch(r"press \d+ key (.) ms (\S+)", line)
+            if match:
+                if match.group(2) == "timeout":
                     raise RuntimeError("a key press did not change the window:\n" + probe.stdout)
-                times.append(float(fields[5]))
-        if not times:
-            raise RuntimeError("no reaction measured:\n" + probe.stdout + probe.stderr)
-        self.results["reaction"] = times
+                times.append((match.group(1), float(match.group(2))))
+        if len(times) != presses:
+            raise RuntimeError("not every press measured:\n" + probe.stdout + probe.stderr)
+        return times
+
+    def reaction(self, gris, geometry):
+        """Keys G and N in turn (each redraws the picture area), timed to the first
+        change of the window; the first press, from the last received frame, is left
+        out."""
+        times = self.probe_keys(gris, geometry, self.args.presses + 1, "GN")
+        self.results["reaction"] = [ms for _, ms in times[1:]]
 
     def end_to_end(self):
         self.pictures = make_pictures(self.work)
@@ -400,6 +408,7 @@ class Bench:
         self.instructions()
         self.live_view()
         self.rule()
+        self.show()
 
     def instructions(self):
         """Instructions a frame under callgrind (bench/instructions_bench.py)."""
@@ -414,6 +423,10 @@ class Bench:
     def rule(self):
         """What the measure options cost (bench/rule_bench.py)."""
         rule_bench.RuleBench(self, FrameRun).run()
+
+    def show(self):
+        """One step of `gris show` (bench/show_bench.py)."""
+        show_bench.ShowBench(self).run()
 
     # -- CPU at line rate ----------------------------------------------------------------
 
@@ -515,6 +528,7 @@ class Bench:
         instructions_bench.InstructionsBench(self, FrameRun).rows(row)
         live_view_bench.LiveViewBench(self, FrameRun).rows(row, quantile)
         rule_bench.RuleBench(self, FrameRun).rows(row)
+        show_bench.ShowBench(self).rows(row, quantile)
         widths = [max(len(str(x[i])) for x in rows + [("figure", "measured", "goal", "met")])
                   for i in range(4)]
         lines = ["| " + " | ".join(h.ljust(w) for h, w in
@@ -658,6 +672,8 @@ def main():
                         help="the figures of the live view (--serve) alone")
     parser.add_argument("--instructions-only", action="store_true",
                         help="the instructions a frame under callgrind alone")
+    parser.add_argument("--show-only", action="store_true",
+                        help="one step of gris show against a repaint, alone")
     parser.add_argument("--options-only", action="store_true",
                         help="what the measure options cost (turnaround and CPU) and the "
                         "instructions a frame with them off, alone")
@@ -674,7 +690,8 @@ def main():
         with open("/proc/loadavg") as f:
             load = " ".join(f.read().split()[:3])
         print(f"bench: {os.cpu_count()} cores, load average {load}", flush=True)
-        if not (args.live_view_only or args.instructions_only or args.options_only):
+        if not (args.live_view_only or args.instructions_only or args.options_only
+                or args.show_only):
             print("bench: micro-benchmarks (gris_bench)...", flush=True)
             bench.micro()
         if args.live_view_only:
@@ -684,6 +701,10 @@ def main():
         elif args.instructions_only:
             bench.xvfb = bench.harness.Xvfb()
             bench.instructions()
+        elif args.show_only:
+            bench.pictures = make_pictures(bench.work)
+            bench.xvfb = bench.harness.Xvfb()
+            bench.show()
         elif args.options_only:
             bench.pictures = make_pictures(bench.work)
             bench.xvfb = bench.harness.Xvfb()
