@@ -15,8 +15,8 @@ namespace gris {
 namespace {
 
 constexpr const char* kShowHelp =
-    "commandes : <Q>uit <fleches> <Espace> <Retour> image <Debut> <Fin> <G>enere g<R>ille "
-    "<A>ffiche <N>egatif";
+    "commandes : <Q>uit <fleches> <Espace> <Retour arriere> image <Debut> <Fin> <G>enere "
+    "g<R>ille <A>ffiche <N>egatif";
 // How often the wait for a key looks whether the window was closed or a stop asked.
 constexpr int kLookEveryMs = 250;
 

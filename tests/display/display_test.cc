@@ -306,7 +306,9 @@ TEST(DisplayTest, ErasingAPictureLeavesNothingOfItButItsCopy) {
   EXPECT_EQ(rig.display.StatusLineText(3), "dossier : runs");
   // A 2 x 30 bar on the right edge of a 40 x 30 picture: its centroid on column 38.5,
   // its long axis 40 / 3 pixels across it, out to the right, far past the frame.
-  MakePicture(rig.picture, 40, 30, [](int c, int) { return uint8_t{c >= 38 ? 200 : 10}; });
+  MakePicture(rig.picture, 40, 30,
+              [](int c, int) { return static_cast<uint8_t>(c >= 38 ? 200 : 10); });
+  rig.settings.Scale = 2;
   rig.display.RefreshDisplay(2);
   rig.display.CopyPictureRight();
   const IndexedImage& image = rig.surface.Image();

@@ -162,7 +162,9 @@ TEST(RecordedPictureIndexTest, NumberedPgmNamesOnly) {
   for (const auto& c : cases) {
     uint64_t index = 0;
     EXPECT_EQ(RecordedPictureIndex(c.name, &index), c.numbered) << c.name;
-    if (c.numbered) EXPECT_EQ(index, c.index) << c.name;
+    if (c.numbered) {
+      EXPECT_EQ(index, c.index) << c.name;
+    }
   }
 }
 
