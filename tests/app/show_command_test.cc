@@ -100,6 +100,7 @@ TEST_F(ShowCommandTest, TheWindowClosedOrAStopEndsTheShow) {
   idle.on_wait = [this](int timeout_ms) {
     EXPECT_GT(timeout_ms, 0) << "the wait sleeps";
     if (++waits == 3) window.closed_by_user = true;
+    if (waits == 100) stop.requested = true;  // not to hang when the close is missed
   };
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(waits, 3);
