@@ -344,24 +344,28 @@ class Bench:
         return run
 
     def reaction(self, gris, geometry):
-        """Keys G and N in turn (each redraws the picture area), timed to the first
-        change of a 16 x 16 patch of the window inside the picture; the first press,
-        from the last received frame, is left out."""
+        """Keys G and N (each redraws the picture area), typed in turn on the console
+        and in the window, timed to the first change of a 16 x 16 patch of the window
+        inside the picture; the first press, from the last received frame, is left
+        out. Each place is the other's yardstick, under the same load."""
         x, y, _, _ = geometry
-        presses = self.args.presses + 1
+        self.harness.WindowKeyboard(self.xvfb)  # the window has the focus
+        presses = 2 * self.args.presses + 1
         probe = subprocess.run([self.probe, str(gris.fd), str(x + 24), str(y + 24), "16", "16",
-                                str(presses), "GN"], pass_fds=(gris.fd,), env=self.xvfb.env,
-                               capture_output=True, text=True, timeout=presses * 3 + 10)
-        times = []
+                                str(presses), "GGNN", "cw"], pass_fds=(gris.fd,),
+                               env=self.xvfb.env, capture_output=True, text=True,
+                               timeout=presses * 3 + 10)
+        times = {"console": [], "window": []}
         for line in probe.stdout.splitlines():
             fields = line.split()
             if fields[:1] == ["press"] and fields[1] != "1":
-                if fields[5] == "timeout":
+                if fields[7] == "timeout":
                     raise RuntimeError("a key press did not change the window:\n" + probe.stdout)
-                times.append(float(fields[5]))
-        if not times:
+                times[fields[5]].append(float(fields[7]))
+        if not times["console"] or not times["window"]:
             raise RuntimeError("no reaction measured:\n" + probe.stdout + probe.stderr)
-        self.results["reaction"] = times
+        self.results["reaction"] = times["console"]
+        self.results["window_reaction"] = times["window"]
 
     def end_to_end(self):
         self.pictures = make_pictures(self.work)
@@ -598,7 +602,13 @@ class Bench:
             times = r["reaction"]
             median = statistics.median(times)
             row("reaction", f"median {median:.1f} ms, p95 {quantile(times, 0.95):.1f} ms over "
-                f"{len(times)} presses", "under 20 ms", median < 20)
+                f"{len(times)} presses on the console", "under 20 ms", median < 20)
+            window = r["window_reaction"]
+            window_median = statistics.median(window)
+            row("key in the window to its effect on screen", f"median {window_median:.1f} ms, "
+                f"p95 {quantile(window, 0.95):.1f} ms over {len(window)} presses, in turn with "
+                f"the console's (median {median:.1f} ms)", "under 20 ms, as the console's",
+                window_median < 20)
             early, end = r["memory_early"], r["memory_end"]
             row("memory", f"peak {end / 1024:.1f} MB after {self.args.frames} frames, "
                 f"{early / 1024:.1f} MB after {EARLY_MEMORY_FRAME}",
@@ -641,7 +651,8 @@ def main():
     parser.add_argument("--frames", type=int, default=1000, help="frames in each round")
     parser.add_argument("--rounds", type=int, default=5,
                         help="rounds of the plain reader and of gris, in turn")
-    parser.add_argument("--presses", type=int, default=30, help="keys timed for the reaction")
+    parser.add_argument("--presses", type=int, default=30,
+                        help="keys timed for each reaction, the console's and the window's")
     parser.add_argument("--idle-seconds", type=float, default=10,
                         help="how long the idle load is measured")
     parser.add_argument("--line-seconds", type=float, default=10,
