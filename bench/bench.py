@@ -315,6 +315,30 @@ class Bench:
         folder.close()
         return run
 
+    def keys_round(self):
+        """A run of gris on a few frames, then the reaction to keys typed in the
+        console and in the window, in turn (for --keys-only)."""
+        h = self.harness
+        self.pictures = make_pictures(self.work)
+        self.xvfb = h.Xvfb()
+        folder = h.ProgramFolder(settings="ECHELLE = 1\nVITESSE = 115200\n")
+        self.children.append(folder)
+        device, lines = self.start_device(folder.program, 40, 5)
+        gris = h.Gris(folder, env=self.xvfb.env)
+        self.children.append(gris)
+        h.choose_port(gris, 40)
+        geometry = self.xvfb.window_geometry()
+        if geometry is None:
+            raise RuntimeError("the gris window did not open")
+        run = FrameRun.collect(lines)
+        device.wait(10)
+        if run.bad or len(run.tails) != 5:
+            raise RuntimeError(f"gris did not acknowledge every frame: {run.summary}")
+        self.reaction(gris, geometry)
+        gris.type("Q")
+        if gris.wait(10) != 0:
+            raise RuntimeError("gris did not end cleanly")
+
     def recording_round(self):
         """One run of gris started with --port and --record, the window open, on
         --frames frames back to back: the turnaround while every frame is written to
@@ -516,6 +540,8 @@ class Bench:
 
         if "BM_RefreshDisplay/1" in r:  # not in a run of the live view or instructions alone
             self.micro_and_end_to_end_rows(row)
+        elif "window_reaction" in r:  # the keys alone
+            self.reaction_rows(row)
         instructions_bench.InstructionsBench(self, FrameRun).rows(row)
         live_view_bench.LiveViewBench(self, FrameRun).rows(row, quantile)
         rule_bench.RuleBench(self, FrameRun).rows(row)
@@ -527,6 +553,19 @@ class Bench:
         for x in rows:
             lines.append("| " + " | ".join(str(v).ljust(w) for v, w in zip(x, widths)) + " |")
         return "\n".join(lines), all(x[3] != "NO" for x in rows)
+
+    def reaction_rows(self, row):
+        """The reaction to keys typed on the console and, in turn, in the window."""
+        times = self.results["reaction"]
+        median = statistics.median(times)
+        row("reaction", f"median {median:.1f} ms, p95 {quantile(times, 0.95):.1f} ms over "
+            f"{len(times)} presses on the console", "under 20 ms", median < 20)
+        window = self.results["window_reaction"]
+        window_median = statistics.median(window)
+        row("key in the window to its effect on screen", f"median {window_median:.1f} ms, "
+            f"p95 {quantile(window, 0.95):.1f} ms over {len(window)} presses, in turn with "
+            f"the console's (median {median:.1f} ms)", "under 20 ms, as the console's",
+            window_median < 20)
 
     def micro_and_end_to_end_rows(self, row):
         """The rows of the micro-benchmarks, the end-to-end rounds and the CPU at line
@@ -599,16 +638,7 @@ class Bench:
                 "measures.csv and a PGM file", "median under 2 ms at scale 1", median < 2)
             row("idle", f"{r['idle']:.2f} % of one core over {self.args.idle_seconds:g} s",
                 "under 1 % of one core", r["idle"] < 1)
-            times = r["reaction"]
-            median = statistics.median(times)
-            row("reaction", f"median {median:.1f} ms, p95 {quantile(times, 0.95):.1f} ms over "
-                f"{len(times)} presses on the console", "under 20 ms", median < 20)
-            window = r["window_reaction"]
-            window_median = statistics.median(window)
-            row("key in the window to its effect on screen", f"median {window_median:.1f} ms, "
-                f"p95 {quantile(window, 0.95):.1f} ms over {len(window)} presses, in turn with "
-                f"the console's (median {median:.1f} ms)", "under 20 ms, as the console's",
-                window_median < 20)
+            self.reaction_rows(row)
             early, end = r["memory_early"], r["memory_end"]
             row("memory", f"peak {end / 1024:.1f} MB after {self.args.frames} frames, "
                 f"{early / 1024:.1f} MB after {EARLY_MEMORY_FRAME}",
@@ -669,6 +699,8 @@ def main():
                         help="the figures of the live view (--serve) alone")
     parser.add_argument("--instructions-only", action="store_true",
                         help="the instructions a frame under callgrind alone")
+    parser.add_argument("--keys-only", action="store_true",
+                        help="the reaction to keys in the console and the window alone")
     parser.add_argument("--options-only", action="store_true",
                         help="what the measure options cost (turnaround and CPU) and the "
                         "instructions a frame with them off, alone")
@@ -685,7 +717,8 @@ def main():
         with open("/proc/loadavg") as f:
             load = " ".join(f.read().split()[:3])
         print(f"bench: {os.cpu_count()} cores, load average {load}", flush=True)
-        if not (args.live_view_only or args.instructions_only or args.options_only):
+        if not (args.live_view_only or args.instructions_only or args.options_only or
+                args.keys_only):
             print("bench: micro-benchmarks (gris_bench)...", flush=True)
             bench.micro()
         if args.live_view_only:
@@ -695,6 +728,10 @@ def main():
         elif args.instructions_only:
             bench.xvfb = bench.harness.Xvfb()
             bench.instructions()
+        elif args.keys_only:
+            print(f"bench: reaction to keys, {args.presses} presses in the console and in the "
+                  "window, in turn...", flush=True)
+            bench.keys_round()
         elif args.options_only:
             bench.pictures = make_pictures(bench.work)
             bench.xvfb = bench.harness.Xvfb()
