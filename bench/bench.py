@@ -275,17 +275,8 @@ class Bench:
         """One run of gris on --frames frames back to back. The full round also
         measures the idle load before the frames, the resident memory along them and
         the reaction to keys after them."""
-        h = self.harness
-        folder = h.ProgramFolder(settings="ECHELLE = 1\nVITESSE = 115200\n")
-        self.children.append(folder)
         idle_ms = int((self.args.idle_seconds + 4) * 1000) if full else 300
-        device, lines = self.start_device(folder.program, 40, self.args.frames, idle_ms)
-        gris = h.Gris(folder, env=self.xvfb.env)
-        self.children.append(gris)
-        h.choose_port(gris, 40)
-        geometry = self.xvfb.window_geometry()
-        if geometry is None:
-            raise RuntimeError("the gris window did not open")
+        folder, device, lines, gris, geometry = self.start_gris(self.args.frames, idle_ms)
         lines.until("port attached")
         attached = time.monotonic()
 
@@ -315,21 +306,28 @@ class Bench:
         folder.close()
         return run
 
-    def keys_round(self):
-        """A run of gris on a few frames, then the reaction to keys typed in the
-        console and in the window, in turn (for --keys-only)."""
+    def start_gris(self, frames, attach_delay_ms=200):
+        """gris with its window, on `frames` frames of gris-device as COM40, chosen in
+        the menu: its folder, the device and its lines, gris and its window's
+        geometry."""
         h = self.harness
-        self.pictures = make_pictures(self.work)
-        self.xvfb = h.Xvfb()
         folder = h.ProgramFolder(settings="ECHELLE = 1\nVITESSE = 115200\n")
         self.children.append(folder)
-        device, lines = self.start_device(folder.program, 40, 5)
+        device, lines = self.start_device(folder.program, 40, frames, attach_delay_ms)
         gris = h.Gris(folder, env=self.xvfb.env)
         self.children.append(gris)
         h.choose_port(gris, 40)
         geometry = self.xvfb.window_geometry()
         if geometry is None:
             raise RuntimeError("the gris window did not open")
+        return folder, device, lines, gris, geometry
+
+    def keys_round(self):
+        """A run of gris on a few frames, then the reaction to keys typed in the
+        console and in the window, in turn (for --keys-only)."""
+        self.pictures = make_pictures(self.work)
+        self.xvfb = self.harness.Xvfb()
+        _, device, lines, gris, geometry = self.start_gris(5)
         run = FrameRun.collect(lines)
         device.wait(10)
         if run.bad or len(run.tails) != 5:

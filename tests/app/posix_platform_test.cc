@@ -5,13 +5,13 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 
 #include "app/posix_console.h"
 #include "app/posix_idle_waiter.h"
 #include "app/posix_key_wait.h"
 #include "app/program_path.h"
 #include "core/posix_stop_signals.h"
+#include "support/key_wait_checks.h"
 
 namespace gris {
 namespace {
@@ -75,35 +75,12 @@ TEST(ProcessStopSignals, TheActionsBeforeAreGivenBack) {
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
-// A key typed in the window from the presenter's thread, after `delay_ms`.
-std::thread TypeInWindowAfter(WindowKeys& keys, int delay_ms, int key) {
-  return std::thread([&keys, delay_ms, key] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-    keys.Add(key);
-  });
-}
-
 TEST(PosixKeyWait, AWindowKeyOrAConsoleKeyEndsTheWaitAtOnce) {
   QuietInput input;
   PosixConsole console(input.ReadEnd(), STDOUT_FILENO);
   WindowKeys keys;
   PosixKeyWait wait(console, keys);
-  auto start = std::chrono::steady_clock::now();
-  std::thread presenter = TypeInWindowAfter(keys, 50, 'g');
-  wait.WaitForKey(5000);
-  presenter.join();
-  EXPECT_GE(MsSince(start), 45);
-  EXPECT_LT(MsSince(start), 1000) << "the window's key wakes the wait";
-  ASSERT_EQ(keys.Take(), 'g');
-
-  start = std::chrono::steady_clock::now();
-  wait.WaitForKey(100);
-  EXPECT_GE(MsSince(start), 90) << "the key taken, nothing wakes the wait";
-
-  input.Type('n');
-  start = std::chrono::steady_clock::now();
-  wait.WaitForKey(5000);
-  EXPECT_LT(MsSince(start), 1000) << "the console's key wakes it";
+  CheckAKeyOfEitherPlaceEndsTheWait(wait, keys, [&input] { input.Type('n'); });
 }
 
 TEST(PosixKeyWait, TheIdleWaitWakesForAWindowKeyUntilItIsTaken) {
@@ -112,19 +89,7 @@ TEST(PosixKeyWait, TheIdleWaitWakesForAWindowKeyUntilItIsTaken) {
   WindowKeys keys;
   PosixKeyWait wait(console, keys);
   PosixIdleWaiter idle(console, nullptr, &wait);
-  auto start = std::chrono::steady_clock::now();
-  std::thread presenter = TypeInWindowAfter(keys, 50, 'r');
-  idle.WaitForKeyOrInput(nullptr, IdleWaiter::kLongestWaitMs);
-  presenter.join();
-  EXPECT_LT(MsSince(start), 400) << "the window's key wakes the idle wait";
-
-  start = std::chrono::steady_clock::now();
-  idle.WaitForKeyOrInput(nullptr, 100);
-  EXPECT_LT(MsSince(start), 50) << "the key still waits";
-  keys.Take();
-  start = std::chrono::steady_clock::now();
-  idle.WaitForKeyOrInput(nullptr, 100);
-  EXPECT_GE(MsSince(start), 90) << "taken: the whole wait";
+  CheckTheIdleWaitWakesForAWindowKey(idle, keys);
 }
 
 }  // namespace
