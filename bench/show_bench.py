@@ -7,8 +7,10 @@ The yardstick is N in the same window: the picture shown repainted as the live r
 repaints it (inverted, measured, drawn), nothing read. The two keys take turns."""
 
 import os
+import re
 import shutil
 import statistics
+import subprocess
 
 STEP_GOAL_MS = 16
 
@@ -40,13 +42,34 @@ class ShowBench:
         if geometry is None:
             raise RuntimeError("gris show opened no window: " + gris.text())
         self.h.wait_for_key_mode(gris)
-        times = self.bench.probe_keys(gris, geometry, 2 * presses + 1, " N")
+        times = self.probe_keys(gris, geometry, 2 * presses + 1, " N")
         # The first press, from the picture's first drawing, is left out.
         self.results["show_step"] = [ms for key, ms in times[1:] if key == " "]
         self.results["show_repaint"] = [ms for key, ms in times[1:] if key == "N"]
         gris.type("q")
         if gris.wait(30) != 0:
             raise RuntimeError("gris show did not end cleanly")
+
+    def probe_keys(self, gris, geometry, presses, keys):
+        """`keys` typed in turn on gris's console, `presses` in all, each timed to the
+        first change of a 16 x 16 patch of the picture on the screen; gives (key,
+        milliseconds) for each press, in order."""
+        x, y, _, _ = geometry
+        probe = subprocess.run([self.bench.probe, str(gris.fd), str(x + 24), str(y + 24), "16",
+                                "16", str(presses), keys, "c"], pass_fds=(gris.fd,),
+                               env=self.bench.xvfb.env, capture_output=True, text=True,
+                               timeout=presses * 3 + 10)
+        times = []
+        for line in probe.stdout.splitlines():
+            # "press I key K via console ms T", where K may be a space.
+            match = re.fullmatch(r"press \d+ key (.) via console ms (\S+)", line)
+            if match:
+                if match.group(2) == "timeout":
+                    raise RuntimeError("a key did not change the window:\n" + probe.stdout)
+                times.append((match.group(1), float(match.group(2))))
+        if len(times) != presses:
+            raise RuntimeError("not every key timed:\n" + probe.stdout + probe.stderr)
+        return times
 
     def rows(self, row, quantile):
         r = self.results
