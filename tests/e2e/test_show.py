@@ -165,6 +165,19 @@ class ShowEnds(ShowTest):
         send_close_request(self.xvfb.display, int(window))
         self.assertEqual(gris.wait(timeout=5), 0, gris.text())
 
+    def test_keys_typed_in_the_window_step_and_end(self):
+        gris = self.start_show(self.write_pictures(3))
+        self.shot_showing("000001.pgm 1 / 3")
+        keyboard = harness.WindowKeyboard(self.xvfb)
+        for names, line5 in ((["Right"], "000002.pgm 2 / 3"), (["End"], "000003.pgm 3 / 3"),
+                             (["Right", "Left"], "000002.pgm 2 / 3"),
+                             (["Home"], "000001.pgm 1 / 3"), (["space"], "000002.pgm 2 / 3"),
+                             (["BackSpace"], "000001.pgm 1 / 3")):
+            keyboard.key(*names)
+            self.shot_showing(line5)
+        keyboard.type("q")
+        self.assertEqual(gris.wait(), 0, gris.text())
+
     def test_no_window_and_the_ports_options_are_refused(self):
         for options in (["--no-window"], ["--port", "COM3"], ["--record", self.work]):
             done = subprocess.run([self.folder.program, *options, "show", self.work],
