@@ -133,8 +133,10 @@ TEST_F(PictureViewerTest, AnUnreadableFileLeavesNoPictureBehind) {
 
 TEST_F(PictureViewerTest, TheKeysOfThePictureActAsInTheRun) {
   viewer_.Show(0);
-  EXPECT_TRUE(viewer_.ActOn('g'));
-  EXPECT_EQ(shown_.picture.Width, 128) << "the test picture";
+  // N rather than G, whose random dots would move on the generator that other tests
+  // of the same process count on.
+  EXPECT_TRUE(viewer_.ActOn('n'));
+  EXPECT_EQ(shown_.picture.Pixels[11 * 40 + 7], 255 - 200) << "the negative";
   EXPECT_TRUE(viewer_.ActOn('R'));
   EXPECT_TRUE(shown_.settings.GridOn);
   EXPECT_TRUE(viewer_.ActOn(kKeyRight));
