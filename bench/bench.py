@@ -275,17 +275,8 @@ class Bench:
         """One run of gris on --frames frames back to back. The full round also
         measures the idle load before the frames, the resident memory along them and
         the reaction to keys after them."""
-        h = self.harness
-        folder = h.ProgramFolder(settings="ECHELLE = 1\nVITESSE = 115200\n")
-        self.children.append(folder)
         idle_ms = int((self.args.idle_seconds + 4) * 1000) if full else 300
-        device, lines = self.start_device(folder.program, 40, self.args.frames, idle_ms)
-        gris = h.Gris(folder, env=self.xvfb.env)
-        self.children.append(gris)
-        h.choose_port(gris, 40)
-        geometry = self.xvfb.window_geometry()
-        if geometry is None:
-            raise RuntimeError("the gris window did not open")
+        folder, device, lines, gris, geometry = self.start_gris(self.args.frames, idle_ms)
         lines.until("port attached")
         attached = time.monotonic()
 
@@ -314,6 +305,37 @@ class Bench:
         gris.kill()
         folder.close()
         return run
+
+    def start_gris(self, frames, attach_delay_ms=200):
+        """gris with its window, on `frames` frames of gris-device as COM40, chosen in
+        the menu: its folder, the device and its lines, gris and its window's
+        geometry."""
+        h = self.harness
+        folder = h.ProgramFolder(settings="ECHELLE = 1\nVITESSE = 115200\n")
+        self.children.append(folder)
+        device, lines = self.start_device(folder.program, 40, frames, attach_delay_ms)
+        gris = h.Gris(folder, env=self.xvfb.env)
+        self.children.append(gris)
+        h.choose_port(gris, 40)
+        geometry = self.xvfb.window_geometry()
+        if geometry is None:
+            raise RuntimeError("the gris window did not open")
+        return folder, device, lines, gris, geometry
+
+    def keys_round(self):
+        """A run of gris on a few frames, then the reaction to keys typed in the
+        console and in the window, in turn (for --keys-only)."""
+        self.pictures = make_pictures(self.work)
+        self.xvfb = self.harness.Xvfb()
+        _, device, lines, gris, geometry = self.start_gris(5)
+        run = FrameRun.collect(lines)
+        device.wait(10)
+        if run.bad or len(run.tails) != 5:
+            raise RuntimeError(f"gris did not acknowledge every frame: {run.summary}")
+        self.reaction(gris, geometry)
+        gris.type("Q")
+        if gris.wait(10) != 0:
+            raise RuntimeError("gris did not end cleanly")
 
     def recording_round(self):
         """One run of gris started with --port and --record, the window open, on
@@ -344,24 +366,28 @@ class Bench:
         return run
 
     def reaction(self, gris, geometry):
-        """Keys G and N in turn (each redraws the picture area), timed to the first
-        change of a 16 x 16 patch of the window inside the picture; the first press,
-        from the last received frame, is left out."""
+        """Keys G and N (each redraws the picture area), typed in turn on the console
+        and in the window, timed to the first change of a 16 x 16 patch of the window
+        inside the picture; the first press, from the last received frame, is left
+        out. Each place is the other's yardstick, under the same load."""
         x, y, _, _ = geometry
-        presses = self.args.presses + 1
+        self.harness.WindowKeyboard(self.xvfb)  # the window has the focus
+        presses = 2 * self.args.presses + 1
         probe = subprocess.run([self.probe, str(gris.fd), str(x + 24), str(y + 24), "16", "16",
-                                str(presses), "GN"], pass_fds=(gris.fd,), env=self.xvfb.env,
-                               capture_output=True, text=True, timeout=presses * 3 + 10)
-        times = []
+                                str(presses), "GGNN", "cw"], pass_fds=(gris.fd,),
+                               env=self.xvfb.env, capture_output=True, text=True,
+                               timeout=presses * 3 + 10)
+        times = {"console": [], "window": []}
         for line in probe.stdout.splitlines():
             fields = line.split()
             if fields[:1] == ["press"] and fields[1] != "1":
-                if fields[5] == "timeout":
+                if fields[7] == "timeout":
                     raise RuntimeError("a key press did not change the window:\n" + probe.stdout)
-                times.append(float(fields[5]))
-        if not times:
+                times[fields[5]].append(float(fields[7]))
+        if not times["console"] or not times["window"]:
             raise RuntimeError("no reaction measured:\n" + probe.stdout + probe.stderr)
-        self.results["reaction"] = times
+        self.results["reaction"] = times["console"]
+        self.results["window_reaction"] = times["window"]
 
     def end_to_end(self):
         self.pictures = make_pictures(self.work)
@@ -512,6 +538,8 @@ class Bench:
 
         if "BM_RefreshDisplay/1" in r:  # not in a run of the live view or instructions alone
             self.micro_and_end_to_end_rows(row)
+        elif "window_reaction" in r:  # the keys alone
+            self.reaction_rows(row)
         instructions_bench.InstructionsBench(self, FrameRun).rows(row)
         live_view_bench.LiveViewBench(self, FrameRun).rows(row, quantile)
         rule_bench.RuleBench(self, FrameRun).rows(row)
@@ -523,6 +551,19 @@ class Bench:
         for x in rows:
             lines.append("| " + " | ".join(str(v).ljust(w) for v, w in zip(x, widths)) + " |")
         return "\n".join(lines), all(x[3] != "NO" for x in rows)
+
+    def reaction_rows(self, row):
+        """The reaction to keys typed on the console and, in turn, in the window."""
+        times = self.results["reaction"]
+        median = statistics.median(times)
+        row("reaction", f"median {median:.1f} ms, p95 {quantile(times, 0.95):.1f} ms over "
+            f"{len(times)} presses on the console", "under 20 ms", median < 20)
+        window = self.results["window_reaction"]
+        window_median = statistics.median(window)
+        row("key in the window to its effect on screen", f"median {window_median:.1f} ms, "
+            f"p95 {quantile(window, 0.95):.1f} ms over {len(window)} presses, in turn with "
+            f"the console's (median {median:.1f} ms)", "under 20 ms, as the console's",
+            window_median < 20)
 
     def micro_and_end_to_end_rows(self, row):
         """The rows of the micro-benchmarks, the end-to-end rounds and the CPU at line
@@ -595,10 +636,7 @@ class Bench:
                 "measures.csv and a PGM file", "median under 2 ms at scale 1", median < 2)
             row("idle", f"{r['idle']:.2f} % of one core over {self.args.idle_seconds:g} s",
                 "under 1 % of one core", r["idle"] < 1)
-            times = r["reaction"]
-            median = statistics.median(times)
-            row("reaction", f"median {median:.1f} ms, p95 {quantile(times, 0.95):.1f} ms over "
-                f"{len(times)} presses", "under 20 ms", median < 20)
+            self.reaction_rows(row)
             early, end = r["memory_early"], r["memory_end"]
             row("memory", f"peak {end / 1024:.1f} MB after {self.args.frames} frames, "
                 f"{early / 1024:.1f} MB after {EARLY_MEMORY_FRAME}",
@@ -641,7 +679,8 @@ def main():
     parser.add_argument("--frames", type=int, default=1000, help="frames in each round")
     parser.add_argument("--rounds", type=int, default=5,
                         help="rounds of the plain reader and of gris, in turn")
-    parser.add_argument("--presses", type=int, default=30, help="keys timed for the reaction")
+    parser.add_argument("--presses", type=int, default=30,
+                        help="keys timed for each reaction, the console's and the window's")
     parser.add_argument("--idle-seconds", type=float, default=10,
                         help="how long the idle load is measured")
     parser.add_argument("--line-seconds", type=float, default=10,
@@ -658,6 +697,8 @@ def main():
                         help="the figures of the live view (--serve) alone")
     parser.add_argument("--instructions-only", action="store_true",
                         help="the instructions a frame under callgrind alone")
+    parser.add_argument("--keys-only", action="store_true",
+                        help="the reaction to keys in the console and the window alone")
     parser.add_argument("--options-only", action="store_true",
                         help="what the measure options cost (turnaround and CPU) and the "
                         "instructions a frame with them off, alone")
@@ -674,7 +715,8 @@ def main():
         with open("/proc/loadavg") as f:
             load = " ".join(f.read().split()[:3])
         print(f"bench: {os.cpu_count()} cores, load average {load}", flush=True)
-        if not (args.live_view_only or args.instructions_only or args.options_only):
+        if not (args.live_view_only or args.instructions_only or args.options_only or
+                args.keys_only):
             print("bench: micro-benchmarks (gris_bench)...", flush=True)
             bench.micro()
         if args.live_view_only:
@@ -684,6 +726,10 @@ def main():
         elif args.instructions_only:
             bench.xvfb = bench.harness.Xvfb()
             bench.instructions()
+        elif args.keys_only:
+            print(f"bench: reaction to keys, {args.presses} presses in the console and in the "
+                  "window, in turn...", flush=True)
+            bench.keys_round()
         elif args.options_only:
             bench.pictures = make_pictures(bench.work)
             bench.xvfb = bench.harness.Xvfb()

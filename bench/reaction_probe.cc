@@ -1,16 +1,23 @@
-// Times the window's reaction to keys: writes each key to the program's console (a
-// pseudo-terminal descriptor handed down by the caller) and watches a small area of
-// the screen with XGetImage until its pixels change, a fraction of a millisecond
-// between looks so as not to take the processor from the program it measures.
+// Times the window's reaction to keys: types each key on the program's console (a
+// pseudo-terminal descriptor handed down by the caller) or in its window (as the
+// keyboard's, through the X server's test extension: the window must have the
+// focus), and watches a small area of the screen with XGetImage until its pixels
+// change, a fraction of a millisecond between looks so as not to take the processor
+// from the program it measures.
 //
-//   gris_bench_reaction FD X Y WIDTH HEIGHT PRESSES KEYS
+//   gris_bench_reaction FD X Y WIDTH HEIGHT PRESSES KEYS [PLACES]
 //
-// X, Y, WIDTH, HEIGHT: the watched area in root-window coordinates; KEYS: the keys
-// typed in turn (e.g. "NG"), each of which must change the area. One line per press,
-// "press I key K ms T" (T "timeout" after 2 s), then "reaction median T p95 T ms".
+// X, Y, WIDTH, HEIGHT: the watched area in root-window coordinates; KEYS: the
+// letters typed in turn (e.g. "NG"), each of which must change the area; PLACES:
+// where each press goes in turn, c the console and w the window ("c" by default;
+// "cw" alternates). One line per press, "press I key K via console|window ms T" (T
+// "timeout" after 2 s), then "reaction median T p95 T ms" over all of them.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <unistd.h>
+
+#include <cctype>
 
 #include <algorithm>
 #include <chrono>
@@ -45,6 +52,18 @@ std::vector<char> Grab(Display* display, const Area& area) {
   return bytes;
 }
 
+// Types `key` (a letter) on the keyboard the X server has, into the window with
+// the focus: press and release. False when the server cannot.
+bool TypeOnKeyboard(Display* display, char key) {
+  const char name[2] = {static_cast<char>(std::tolower(static_cast<unsigned char>(key))), '\0'};
+  const KeyCode code = XKeysymToKeycode(display, XStringToKeysym(name));
+  if (code == 0) return false;
+  const bool typed = XTestFakeKeyEvent(display, code, True, CurrentTime) != 0 &&
+                     XTestFakeKeyEvent(display, code, False, CurrentTime) != 0;
+  XFlush(display);
+  return typed;
+}
+
 double Quantile(std::vector<double> values, double q) {
   std::sort(values.begin(), values.end());
   const auto rank = static_cast<size_t>(std::ceil(q * static_cast<double>(values.size())));
@@ -54,8 +73,8 @@ double Quantile(std::vector<double> values, double q) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 8) {
-    std::fprintf(stderr, "usage: gris_bench_reaction FD X Y WIDTH HEIGHT PRESSES KEYS\n");
+  if (argc != 8 && argc != 9) {
+    std::fprintf(stderr, "usage: gris_bench_reaction FD X Y WIDTH HEIGHT PRESSES KEYS [PLACES]\n");
     return 2;
   }
   const int fd = std::atoi(argv[1]);
@@ -64,13 +83,21 @@ int main(int argc, char** argv) {
                   static_cast<unsigned>(std::atoi(argv[5]))};
   const int presses = std::atoi(argv[6]);
   const std::string keys = argv[7];
-  if (keys.empty() || presses <= 0 || area.width == 0 || area.height == 0) {
+  const std::string places = argc == 9 ? argv[8] : "c";
+  if (keys.empty() || places.empty() || places.find_first_not_of("cw") != std::string::npos ||
+      presses <= 0 || area.width == 0 || area.height == 0) {
     std::fprintf(stderr, "gris_bench_reaction: nothing to do\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) {
     std::fprintf(stderr, "gris_bench_reaction: cannot open the display\n");
+    return 1;
+  }
+  int event_base, error_base, major, minor;
+  if (places.find('w') != std::string::npos &&
+      !XTestQueryExtension(display, &event_base, &error_base, &major, &minor)) {
+    std::fprintf(stderr, "gris_bench_reaction: the display has no test extension\n");
     return 1;
   }
   std::vector<double> times;
@@ -82,9 +109,11 @@ int main(int argc, char** argv) {
       return 1;
     }
     const char key = keys[static_cast<size_t>(i) % keys.size()];
+    const bool in_window = places[static_cast<size_t>(i) % places.size()] == 'w';
     const auto start = Clock::now();
-    if (::write(fd, &key, 1) != 1) {
-      std::fprintf(stderr, "gris_bench_reaction: cannot type on the console\n");
+    if (in_window ? !TypeOnKeyboard(display, key) : ::write(fd, &key, 1) != 1) {
+      std::fprintf(stderr, "gris_bench_reaction: cannot type %s\n",
+                   in_window ? "in the window" : "on the console");
       return 1;
     }
     bool changed = false;
@@ -98,9 +127,11 @@ int main(int argc, char** argv) {
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (changed) {
       times.push_back(ms);
-      std::printf("press %d key %c ms %.3f\n", i + 1, key, ms);
+      std::printf("press %d key %c via %s ms %.3f\n", i + 1, key, in_window ? "window" : "console",
+                  ms);
     } else {
-      std::printf("press %d key %c ms timeout\n", i + 1, key);
+      std::printf("press %d key %c via %s ms timeout\n", i + 1, key,
+                  in_window ? "window" : "console");
     }
     std::fflush(stdout);
   }

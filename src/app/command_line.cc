@@ -22,7 +22,7 @@ constexpr const char* kDescription =
     "port in a menu and opens its window; the options below make it an instrument "
     "that can run unattended.";
 
-constexpr const char* kKeys = R"(Keys (typed in the console, with or without a window):
+constexpr const char* kKeys = R"(Keys (typed in the window or in the console, in either case):
   G test picture   N negative   A show again   R grid on/off   S copy to the right
   P purge the port   Q quit
 
@@ -108,7 +108,7 @@ void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
       ->type_name("DIR");
   app.add_flag("--no-window", c.no_window,
                "No window and no display needed: the results and messages are written on "
-               "the console; the keys work as with the window");
+               "the console; the keys, typed in the console, work as with the window");
   app.add_flag("--stats", c.stats,
                "A link readout from the start, renewed once a second (frames/s, kB/s, "
                "share of the line rate, failures, the frame coming in), on a sixth status "

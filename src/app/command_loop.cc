@@ -18,7 +18,10 @@ constexpr int kPurgeShowPatienceMs = 1000;
 bool ActOnKey(int key, LoopContext& context) {
   if (key == Console::kEndOfInput) return false;
   Settings& settings = context.settings;
-  switch (std::toupper(key)) {
+  // A window's codes beyond the characters (core/keys.h) are no key of this table;
+  // toupper is only defined on characters.
+  const bool character = key >= 0 && key <= 255;
+  switch (character ? std::toupper(key) : key) {
     case 'A':
       context.display.RefreshDisplay(settings.Scale);
       break;

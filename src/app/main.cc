@@ -26,13 +26,16 @@ namespace {
 // null, else the run with those options.
 int RunOnThisMachine(const gris::CommandLine* options, char decimal_separator) {
   if (options != nullptr) gris::LetOversizedWritesFail();
-  gris::Platform platform = gris::MakePlatform(/*with_stop_signals=*/options != nullptr);
+  gris::Platform platform = gris::MakePlatform(/*with_options=*/options != nullptr);
   const std::string program_path = gris::ProgramPath();
   const std::unique_ptr<gris::PortSystem> port_system =
       gris::MakeMachinePortSystem(program_path, options != nullptr ? options->ports_dir : "");
   gris::SteadyClock clock;
+  // The window puts the keys typed in it among the console's.
+  gris::WindowKeys* const window_keys = platform.window_keys.get();
   gris::RunPlatform run{*platform.console, *port_system, *platform.idle, clock,
-                        program_path,      decimal_separator, gris::MakeScreenWindow};
+                        program_path,      decimal_separator,
+                        [window_keys] { return gris::MakeScreenWindow(window_keys); }};
   if (options == nullptr) return gris::RunProgram(run);
   gris::InstrumentPlatform instrument{run, platform.stop.get(), stderr, gris::ReadMachineNames};
   return gris::RunInstrument(*options, instrument);

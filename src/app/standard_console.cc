@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/console_line.h"
+#include "app/timed_wait.h"
 
 namespace gris {
 
@@ -54,18 +55,9 @@ int StandardConsole::ReadKey() {
 }
 
 void StandardConsole::WaitForKeyFor(int timeout_ms) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   // Input may be no key: a console's key release, or a mouse record.
-  while (!KeyWaiting()) {
-    int wait = -1;
-    if (timeout_ms >= 0) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return;
-      wait = static_cast<int>(left.count());
-    }
-    WaitForInput(wait);
-  }
+  WaitUntilReady([this] { return KeyWaiting(); }, [this](int wait) { WaitForInput(wait); },
+                 timeout_ms);
 }
 
 int StandardConsole::ReadNextKey() {

@@ -7,6 +7,9 @@ namespace gris {
 
 bool Win32IdleWaiter::SomethingWaiting(SerialPort* port) {
   if (wake_ != nullptr && ::WaitForSingleObject(wake_, 0) == WAIT_OBJECT_0) return true;
+  if (window_keys_ != nullptr && ::WaitForSingleObject(window_keys_, 0) == WAIT_OBJECT_0) {
+    return true;
+  }
   // An input whose end was read has nothing more to give: counted as waiting, it
   // would wake the wait over and over (a run with options goes on after it).
   if (!console_.InputEnded() && console_.KeyWaiting()) return true;
@@ -24,10 +27,11 @@ void Win32IdleWaiter::WaitForKeyOrInput(SerialPort* port, int timeout_ms) {
     if (left.count() <= 0) return;
     DWORD wait = static_cast<DWORD>(left.count());
     if (port != nullptr) wait = std::min<DWORD>(wait, kPortPollMs);
-    HANDLE handles[2];
+    HANDLE handles[3];
     DWORD count = 0;
     if (const HANDLE input = console_.WaitableInput()) handles[count++] = input;
     if (wake_ != nullptr) handles[count++] = wake_;
+    if (window_keys_ != nullptr) handles[count++] = window_keys_;
     if (count == 0) {
       ::Sleep(wait);
     } else {

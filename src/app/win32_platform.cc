@@ -5,6 +5,7 @@
 #include "app/platform_assembly.h"
 #include "app/win32_console.h"
 #include "app/win32_idle_waiter.h"
+#include "app/win32_key_wait.h"
 
 namespace gris {
 
@@ -18,11 +19,11 @@ void PrepareProcess() { ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEER
 // recording stops and says why. Nothing to prepare.
 void LetOversizedWritesFail() {}
 
-Platform MakePlatform(bool with_stop_signals) {
-  return AssemblePlatform<Win32Console, Win32IdleWaiter>(
+Platform MakePlatform(bool with_options) {
+  return AssemblePlatform<Win32Console, Win32IdleWaiter, Win32KeyWait>(
       std::make_unique<Win32Console>(::GetStdHandle(STD_INPUT_HANDLE),
                                      ::GetStdHandle(STD_OUTPUT_HANDLE)),
-      with_stop_signals);
+      with_options);
 }
 
 }  // namespace gris

@@ -23,7 +23,8 @@ class Console {
   virtual bool ReadLine(std::string* line) = 0;
   // True when a key press can be read without waiting, and at the end of input.
   virtual bool KeyWaiting() = 0;
-  // Reads one key press as one character (0 to 255) without echo, or kEndOfInput.
+  // Reads one key press as one character (0 to 255) without echo, or a code of
+  // core/keys.h from the window, or kEndOfInput.
   virtual int ReadKey() = 0;
   // Blocks until a key press waits or the input has ended, for at most timeout_ms
   // (-1: no limit), without using the processor meanwhile.

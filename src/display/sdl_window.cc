@@ -17,11 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/keys.h"
 #include "core/posix_unique_fd.h"
 #include "display/presented_window.h"
 #include "display/presenter_thread.h"
 #include "display/repaint_pacing.h"
 #include "display/shown_image.h"
+#include "display/window_keys.h"
 
 namespace gris {
 namespace {
@@ -102,7 +104,7 @@ class SdlVideo {
 // thread is PresenterThread's; this is the presenter's own work.
 class SdlWindow final : public PresentedWindow {
  public:
-  SdlWindow() : PresentedWindow([this] { Run(); }) {}
+  explicit SdlWindow(WindowKeys* keys) : PresentedWindow([this] { Run(); }), keys_(keys) {}
   ~SdlWindow() override { Close(); }
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
@@ -125,6 +127,12 @@ class SdlWindow final : public PresentedWindow {
   // connection is not watched.
   bool Wait(int wake_fd, int x_connection, std::optional<Clock::time_point> deadline,
             bool* x_input);
+  // Hands on a key typed in the window: the characters of a text input, or a key
+  // pressed that types none.
+  void TakeText(const char* text);
+  void TakeKeyDown(const SDL_KeyboardEvent& key);
+
+  WindowKeys* const keys_;  // where typed keys go; none: they are dropped
 };
 
 // Only a display a person can see, X11 first, then Wayland when one is named: left
@@ -154,8 +162,8 @@ bool InitialiseVideo() {
 }
 
 bool SdlVideo::Start(SDL_Rect* usable) {
-  // The program handles its own signals, and keys and mouse in the window mean
-  // nothing to it.
+  // The program handles its own signals; the mouse in the window means nothing to
+  // it, keys are read as text typed and as keys pressed (those that type nothing).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -166,8 +174,8 @@ bool SdlVideo::Start(SDL_Rect* usable) {
   if (!started_) return false;
   if (std::string_view(SDL_GetCurrentVideoDriver()) == "x11") XSetErrorHandler(IgnoreXError);
   if (SDL_GetNumVideoDisplays() < 1 || SDL_GetDisplayUsableBounds(0, usable) != 0) return false;
-  for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP, SDL_TEXTINPUT, SDL_TEXTEDITING, SDL_MOUSEMOTION,
-                      SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL}) {
+  for (Uint32 type : {SDL_KEYUP, SDL_TEXTEDITING, SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN,
+                      SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL}) {
     SDL_EventState(type, SDL_IGNORE);
   }
   return true;
@@ -190,7 +198,7 @@ void SdlWindow::Run() {
     presenter_.Failed();
     return;
   }
-  SDL_StopTextInput();
+  SDL_StartTextInput();
   presenter_.TellShown(0, true);
   presenter_.Opened();
   Present(std::move(window), *request->image);
@@ -316,7 +324,16 @@ void SdlWindow::Present(WindowPtr window, IndexedImage& image) {
 void SdlWindow::ReadEvents(Showing& showing) {
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
-    if (event.type != SDL_WINDOWEVENT || showing.window == nullptr) continue;
+    if (showing.window == nullptr) continue;
+    if (event.type == SDL_TEXTINPUT) {
+      TakeText(event.text.text);
+      continue;
+    }
+    if (event.type == SDL_KEYDOWN) {
+      TakeKeyDown(event.key);
+      continue;
+    }
+    if (event.type != SDL_WINDOWEVENT) continue;
     if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
       // Closed by the user: gone from the screen, while the program goes on.
       showing.window.reset();
@@ -327,6 +344,41 @@ void SdlWindow::ReadEvents(Showing& showing) {
       showing.pacing.Exposed();
     }
   }
+}
+
+// Text typed goes on as its bytes, as a terminal gives its keys: a letter in the
+// case typed, Space as ' ', a letter beyond ASCII as the bytes of its UTF-8.
+void SdlWindow::TakeText(const char* text) {
+  if (keys_ == nullptr) return;
+  for (const char* byte = text; *byte != '\0'; ++byte) {
+    keys_->Add(static_cast<unsigned char>(*byte));
+  }
+}
+
+// The keys that type no text: the arrows, Home and End as core/keys.h's codes;
+// Backspace, Tab, Enter and Escape as the characters the console gives for them (SDL
+// gives no text for these); -1 for the others.
+int KeyCode(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_RIGHT: return kKeyRight;
+    case SDLK_LEFT: return kKeyLeft;
+    case SDLK_HOME: return kKeyHome;
+    case SDLK_END: return kKeyEnd;
+    case SDLK_UP: return kKeyUp;
+    case SDLK_DOWN: return kKeyDown;
+    case SDLK_BACKSPACE: return '\b';
+    case SDLK_TAB: return '\t';
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return '\n';
+    case SDLK_ESCAPE: return 27;
+    default: return -1;
+  }
+}
+
+// Held down, each repeat of a key counts as typed again.
+void SdlWindow::TakeKeyDown(const SDL_KeyboardEvent& key) {
+  const int code = KeyCode(key.keysym.sym);
+  if (keys_ != nullptr && code != -1) keys_->Add(code);
 }
 
 void SdlWindow::PaintNow(Showing& showing, Clock::time_point now) {
@@ -387,6 +439,8 @@ bool SdlWindow::Wait(int wake_fd, int x_connection, std::optional<Clock::time_po
 
 }  // namespace
 
-std::unique_ptr<Window> MakeScreenWindow() { return std::make_unique<SdlWindow>(); }
+std::unique_ptr<Window> MakeScreenWindow(WindowKeys* keys) {
+  return std::make_unique<SdlWindow>(keys);
+}
 
 }  // namespace gris

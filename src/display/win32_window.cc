@@ -13,11 +13,13 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/keys.h"
 #include "core/win32_unique_handle.h"
 #include "display/presented_window.h"
 #include "display/presenter_thread.h"
 #include "display/repaint_pacing.h"
 #include "display/shown_image.h"
+#include "display/window_keys.h"
 
 namespace gris {
 namespace {
@@ -61,10 +63,44 @@ class ClientDc {
 struct WindowNews {
   bool exposed = false;  // the screen lost what the window showed
   bool gone = false;     // destroyed: closed by the user, or from outside
+  WindowKeys* keys = nullptr;  // where the keys typed go; none: they are dropped
 };
 
-// Keys and mouse mean nothing to the window: the default handling, which also makes
-// the close button and Alt+F4 destroy it.
+// A character typed, as the console gives it: ASCII as is, any other as its bytes in
+// the console's input code page. Half of a character beyond 16 bits types nothing
+// the program knows.
+void AddCharacter(WindowKeys& keys, wchar_t character) {
+  if (character < 0x80) {
+    keys.Add(static_cast<int>(character));
+    return;
+  }
+  if (character >= 0xD800 && character <= 0xDFFF) return;
+  UINT code_page = GetConsoleCP();
+  if (code_page == 0) code_page = CP_OEMCP;
+  char bytes[8];
+  const int count = WideCharToMultiByte(code_page, 0, &character, 1, bytes, sizeof bytes,
+                                        nullptr, nullptr);
+  for (int i = 0; i < count; ++i) keys.Add(static_cast<unsigned char>(bytes[i]));
+}
+
+// The keys that type no character, as core/keys.h's codes; -1 for the others.
+int KeyCode(WPARAM virtual_key) {
+  switch (virtual_key) {
+    case VK_RIGHT: return kKeyRight;
+    case VK_LEFT: return kKeyLeft;
+    case VK_HOME: return kKeyHome;
+    case VK_END: return kKeyEnd;
+    case VK_UP: return kKeyUp;
+    case VK_DOWN: return kKeyDown;
+    default: return -1;
+  }
+}
+
+// Keys typed go to the window's keys: characters as WM_CHAR gives them (Backspace,
+// Enter and Escape among them, as the console gives them), the keys that type none
+// from WM_KEYDOWN; each repeat of a key held down counts as typed again. The mouse
+// means nothing to the window: the default handling, which also makes the close
+// button and Alt+F4 destroy it.
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCCREATE) {
     const auto* creation = reinterpret_cast<const CREATESTRUCTW*>(lparam);
@@ -82,6 +118,16 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wparam, LPARA
     }
     case WM_ERASEBKGND:
       return 1;  // the repaint that follows covers the whole client area
+    case WM_CHAR:
+      if (news != nullptr && news->keys != nullptr) {
+        AddCharacter(*news->keys, static_cast<wchar_t>(wparam));
+      }
+      return 0;
+    case WM_KEYDOWN:
+      if (news != nullptr && news->keys != nullptr && KeyCode(wparam) != -1) {
+        news->keys->Add(KeyCode(wparam));
+      }
+      break;
     case WM_NCDESTROY:
       if (news != nullptr) news->gone = true;
       break;
@@ -227,7 +273,7 @@ bool ReachDisplay(const WindowClass& window_class, PresenterThread::Area* usable
 // makes the window and so receives its messages.
 class Win32Window final : public PresentedWindow {
  public:
-  Win32Window() : PresentedWindow([this] { Run(); }) {}
+  explicit Win32Window(WindowKeys* keys) : PresentedWindow([this] { Run(); }), keys_(keys) {}
   ~Win32Window() override { Close(); }
   Win32Window(const Win32Window&) = delete;
   Win32Window& operator=(const Win32Window&) = delete;
@@ -245,6 +291,8 @@ class Win32Window final : public PresentedWindow {
   // Waits until `deadline` (none: until woken), a change is told, Close asks to
   // stop, or a message comes. False when asked to stop.
   bool Sleep(HANDLE wake, std::optional<Clock::time_point> deadline);
+
+  WindowKeys* const keys_;
 };
 
 // The presenter's state while the window is open.
@@ -284,6 +332,7 @@ void Win32Window::Run() {
   const std::optional<PresenterThread::Request> request = presenter_.AwaitOpen(usable);
   if (!request) return;
   Showing showing(*request->image);
+  showing.news.keys = keys_;
   showing.window = MakeWindow(window_class, usable, *request, &showing.news);
   if (showing.window == nullptr) {
     presenter_.Failed();
@@ -317,7 +366,10 @@ void Win32Window::Present(Showing& showing, HANDLE wake) {
 
 void Win32Window::ReadMessages(Showing& showing) {
   MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);  // a key's WM_CHAR
+    DispatchMessageW(&message);
+  }
   if (showing.news.exposed) {
     showing.news.exposed = false;
     showing.pacing.Exposed();
@@ -363,6 +415,8 @@ bool Win32Window::Sleep(HANDLE wake, std::optional<Clock::time_point> deadline) 
 
 }  // namespace
 
-std::unique_ptr<Window> MakeScreenWindow() { return std::make_unique<Win32Window>(); }
+std::unique_ptr<Window> MakeScreenWindow(WindowKeys* keys) {
+  return std::make_unique<Win32Window>(keys);
+}
 
 }  // namespace gris

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/observer_list.h"
+#include "core/keys.h"
 #include "display/graphics_surface.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
@@ -133,6 +134,11 @@ TEST_F(CommandLoopTest, LettersActInEitherCaseAndOtherCharactersChangeNothing) {
   const std::vector<uint8_t> window = Window();
   const Settings before = settings;
   Run(std::string("0 9\r\n\x1b" "xzZ?", 10));
+  // Nor do the window's keys beyond the characters.
+  for (int key : {kKeyRight, kKeyLeft, kKeyHome, kKeyEnd, kKeyUp, kKeyDown}) {
+    console.keys.push_back(key);
+  }
+  RunCommandLoop(context);
   EXPECT_EQ(Window(), window);
   EXPECT_EQ(settings.GridOn, before.GridOn);
   EXPECT_TRUE(port.events.empty());

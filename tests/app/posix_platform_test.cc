@@ -8,8 +8,10 @@
 
 #include "app/posix_console.h"
 #include "app/posix_idle_waiter.h"
+#include "app/posix_key_wait.h"
 #include "app/program_path.h"
 #include "core/posix_stop_signals.h"
+#include "support/key_wait_checks.h"
 
 namespace gris {
 namespace {
@@ -29,6 +31,7 @@ class QuietInput {
     close(ends_[1]);
   }
   int ReadEnd() const { return ends_[0]; }
+  void Type(char key) { EXPECT_EQ(write(ends_[1], &key, 1), 1); }
 
  private:
   int ends_[2] = {-1, -1};
@@ -70,6 +73,23 @@ TEST(ProcessStopSignals, TheActionsBeforeAreGivenBack) {
   struct sigaction after {};
   ASSERT_EQ(sigaction(SIGHUP, nullptr, &after), 0);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST(PosixKeyWait, AWindowKeyOrAConsoleKeyEndsTheWaitAtOnce) {
+  QuietInput input;
+  PosixConsole console(input.ReadEnd(), STDOUT_FILENO);
+  WindowKeys keys;
+  PosixKeyWait wait(console, keys);
+  CheckAKeyOfEitherPlaceEndsTheWait(wait, keys, [&input] { input.Type('n'); });
+}
+
+TEST(PosixKeyWait, TheIdleWaitWakesForAWindowKeyUntilItIsTaken) {
+  QuietInput input;
+  PosixConsole console(input.ReadEnd(), STDOUT_FILENO);
+  WindowKeys keys;
+  PosixKeyWait wait(console, keys);
+  PosixIdleWaiter idle(console, nullptr, &wait);
+  CheckTheIdleWaitWakesForAWindowKey(idle, keys);
 }
 
 }  // namespace

@@ -471,6 +471,132 @@ def press_until_it_ends(gris, key="k"):
     return gris.wait()
 
 
+class PictureChecks:
+    """What a key does to the picture, for a test case with `xvfb` and `SCALE`: each
+    press taken by `type_key`, each block of a 128 x 128 picture checked."""
+
+    SCALE = 2
+
+    def type_key(self, key):
+        raise NotImplementedError
+
+    def press(self, key, check, timeout=5):
+        """Types `key`, then waits until the window passes `check` (see shown)."""
+        self.type_key(key)
+        return self.shown(check, timeout)
+
+    def shown(self, check, timeout=5):
+        """Takes window shots until `check(shot)` passes (it asserts); at the
+        deadline its last failure stands. Gives the shot."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = self.xvfb.window_shot(settle=0)
+            try:
+                check(shot)
+                return shot
+            except AssertionError:
+                if time.monotonic() > deadline:
+                    raise
+            time.sleep(0.05)
+
+    def block(self, shot, column, row):
+        return shot.grey(PICTURE_ORIGIN + column * self.SCALE, PICTURE_ORIGIN + row * self.SCALE)
+
+    def assert_shows(self, shot, pixels):
+        """Every block shows its pixel's grey, or its inverse where an axis crosses it."""
+        inverted = 0
+        for row in range(128):
+            for column in range(128):
+                value = pixels[row * 128 + column]
+                shown = self.block(shot, column, row)
+                if shown != value:
+                    self.assertEqual(shown, 255 - value, (column, row))
+                    inverted += 1
+        self.assertLess(inverted, 400, "only the axes invert blocks")
+
+
+    def assert_grid_over(self, shot, under):
+        """The grid's crosses, every 10 picture pixels centred SCALE div 2 into the
+        block, invert what `under` shows there."""
+        centre = (PICTURE_ORIGIN + 10 * self.SCALE + self.SCALE // 2,
+                  PICTURE_ORIGIN + 20 * self.SCALE + self.SCALE // 2)
+        beside = (centre[0] + self.SCALE, centre[1])
+        self.assertEqual(shot.grey(*centre), 255 - under.grey(*centre))
+        self.assertEqual(shot.grey(*beside), 255 - under.grey(*beside))
+
+    def assert_copied_right(self, shot):
+        """The picture area, its frame and axes, is copied to its right."""
+        shift = 128 * self.SCALE + COPY_GAP
+        end = PICTURE_ORIGIN + 127 * self.SCALE + COPY_REACH
+        for y in range(0, end + 1, 7):
+            for x in range(0, end + 1, 5):
+                self.assertEqual(shot.rgb(x + shift, y), shot.rgb(x, y), (x, y))
+
+    ZERO_MEASURES = "Gx :0; Gy :0; Surf :0; I1 :0; I2 :0; angle : -0 degre"
+
+    def fail_a_frame(self):
+        """The device (`self.device`) sends a frame that fails: the picture is emptied
+        and nothing is drawn, so that A has something to show."""
+        self.device.send(b"\x07")
+        self.assertEqual(self.device.read(2), b"\xff\x00")
+        shot = shot_until(self.xvfb, lambda s: status_line_text_matches(
+            s, 5, "Erreur acquisition 0 byte recus"))
+        self.assertFalse(status_line_text_matches(shot, 4, self.ZERO_MEASURES),
+                         "the failed frame drew nothing")
+
+    def assert_zero_measures(self, shot):
+        """A shows the picture as it is after a failed frame: its measures all zero."""
+        self.assertTrue(status_line_text_matches(shot, 4, self.ZERO_MEASURES))
+
+
+class KeysOnADevice(PictureChecks, unittest.TestCase):
+    """Tests of the keys, sharing a private display, the test's device as COM7 and a
+    program folder whose settings file sets SCALE."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.xvfb = Xvfb()
+        cls.device = Device()
+        cls.folder = ProgramFolder(f"ECHELLE={cls.SCALE}\n")
+        cls.folder.link_port(7, cls.device.slave_name)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.device.close()
+        cls.folder.close()
+        cls.xvfb.close()
+
+
+class WindowKeyboard:
+    """Types into the gris window as a person does, once it has the focus: through the
+    X server's test extension, so that the window gets the keys as from a keyboard."""
+
+    def __init__(self, xvfb, timeout=10):
+        self.env = xvfb.env
+        deadline = time.monotonic() + timeout
+        ids = []
+        while not ids and time.monotonic() < deadline:
+            ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", WINDOW_TITLE],
+                                 env=self.env, capture_output=True, text=True).stdout.split()
+            if not ids:
+                time.sleep(0.1)
+        if not ids:
+            raise AssertionError("the gris window is not shown")
+        self.window = ids[0]
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], env=self.env,
+                       check=True, timeout=10)
+
+    def type(self, text):
+        """Types characters, each in the case given."""
+        subprocess.run(["xdotool", "type", "--delay", "0", text], env=self.env, check=True,
+                       timeout=10)
+
+    def key(self, *names):
+        """Presses keys by their X names (Right, Home, BackSpace...)."""
+        subprocess.run(["xdotool", "key", "--delay", "0", *names], env=self.env, check=True,
+                       timeout=10)
+
+
 class OnXvfb(unittest.TestCase):
     """Tests that share one private display, `self.xvfb`."""
 

@@ -14,6 +14,7 @@ import unittest
 import wine_harness
 from wine_harness import harness
 
+import mt19937  # noqa: E402  (the test picture's generator)
 import test_instrument  # noqa: E402  (the model of the measures)
 import test_keys  # noqa: E402
 
@@ -152,6 +153,30 @@ class Keys(test_keys.Keys):
         self.gris = wine_harness.TmuxConsole(
             SESSION, [SESSION.program_folder(f"ECHELLE={test_keys.SCALE}\n")])
         wine_harness.choose_port(self.gris, "COM40")
+
+
+class WindowKeys(harness.PictureChecks, unittest.TestCase):
+    """Keys typed in gris.exe's own window, as from the keyboard (the X server's test
+    extension, through Wine's X11 driver), act as typed on its console."""
+
+    SCALE = test_keys.SCALE
+
+    def setUp(self):
+        self.xvfb = SESSION.xvfb
+        self.gris = wine_harness.TmuxConsole(
+            SESSION, [SESSION.program_folder(f"ECHELLE={self.SCALE}\n")])
+        self.addCleanup(self.gris.close)
+
+    def type_key(self, key):
+        self.keyboard.type(key)
+
+    def test_g_and_q_typed_in_the_window(self):
+        first = mt19937.test_pictures(1)[0]
+        wine_harness.choose_port(self.gris, "COM40")
+        self.keyboard = harness.WindowKeyboard(self.xvfb)
+        self.press("G", lambda shot: self.assert_shows(shot, first))
+        self.keyboard.type("q")
+        self.assertEqual(self.gris.wait(), 0)
 
 
 if __name__ == "__main__":
