@@ -243,6 +243,7 @@ TEST(MqttClient, ABrokerRestartedWhileBatchesFlowLosesNone) {
     }
   };
   enqueue_for(milliseconds(300));
+  for (int burst = 0; burst < 500; ++burst) client->Enqueue(Reception(index++));  // some in flight
   broker.Stop();
   enqueue_for(milliseconds(500));
   ASSERT_TRUE(broker.Start());
@@ -291,6 +292,8 @@ struct PasswordCase {
   Kind first;
 };
 
+void PrintTo(const PasswordCase& c, std::ostream* out) { *out << "user '" << c.user << "'"; }
+
 class MqttClientPassword : public testing::TestWithParam<PasswordCase> {};
 
 TEST_P(MqttClientPassword, TheFirstOutcomeSaysWhetherTheBrokerTookTheCredentials) {
@@ -334,6 +337,8 @@ struct TlsCase {
   bool broker_running;
   Kind first;
 };
+
+void PrintTo(const TlsCase& tls, std::ostream* out) { *out << tls.name; }
 
 class MqttClientTls : public testing::TestWithParam<TlsCase> {};
 
