@@ -21,7 +21,7 @@ struct InstrumentPlatform {
   // --publish: starts the broker's client (StartMqttClient); null with *error when it
   // cannot start.
   std::function<std::unique_ptr<MqttClient>(const MqttClientOptions&, std::string*)>
-      start_mqtt_client;
+      start_mqtt_client = nullptr;
   // How long the start waits for the broker's answer to its first try.
   int broker_wait_ms = 3000;
 };

@@ -4,7 +4,8 @@
 
 namespace gris {
 
-const char* const kPublishingHelp = R"(Publishing (--publish mqtt://broker.lab/gris) sends every reception to an MQTT
+const char* const kPublishingHelp = R"(
+Publishing (--publish mqtt://broker.lab/gris) sends every reception to an MQTT
 broker under PREFIX/STATION/: status (online, offline), port, reception and latest
 (the row of measures.csv as JSON, with station), stats (once a second), and picture
 with --publish-pictures. The password is read from GRIS_MQTT_PASSWORD or from the

@@ -54,7 +54,7 @@ TEST(BrokerReportTest, ABrokerAwayAtTheStartIsWaitedForThenFound) {
       {{Kind::kNoAnswer, false, "", 2000},
        "courtier MQTT : en attente de mqtt://broker:1883 (pas de reponse), nouvel essai dans 2 s"},
       {{Kind::kUnreachable, false, "caf\xc3\xa9\n", 4000},
-       "courtier MQTT : en attente de mqtt://broker:1883 (injoignable : caf???), nouvel essai "
+       "courtier MQTT : en attente de mqtt://broker:1883 (injoignable : caf\?\?\?), nouvel essai "
        "dans 4 s"},
       {{Kind::kConnected, false, "", 0}, "courtier MQTT trouve : mqtt://broker:1883"},
   });

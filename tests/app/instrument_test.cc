@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -400,7 +401,9 @@ TEST_F(InstrumentTest, SessionTxtAndTheStatusRouteCountWhatWasPublished) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(pattern)) {
     if (entry.path().filename() == "session.txt") {
       std::ifstream file(entry.path());
-      session.assign(std::istreambuf_iterator<char>(file), {});
+      std::ostringstream text;
+      text << file.rdbuf();
+      session = text.str();
     }
   }
   EXPECT_TRUE(session.ends_with("\npublished = 4\npublish_dropped = 2\n")) << session;

@@ -100,10 +100,16 @@ TEST(ParseDiscoveryPrefixTest, TopicLevelsOnly) {
 }
 
 TEST(BrokerUrlTest, NamesTheBrokerWithoutItsUserOrPassword) {
-  MqttEndpoint endpoint{.tls = true, .host = "broker", .port = 8883, .user = "gris",
-                        .password = "hunter2"};
+  MqttEndpoint endpoint;
+  endpoint.tls = true;
+  endpoint.host = "broker";
+  endpoint.port = 8883;
+  endpoint.user = "gris";
+  endpoint.password = "hunter2";
   EXPECT_EQ(BrokerUrl(endpoint), "mqtts://broker:8883");
-  endpoint = MqttEndpoint{.host = "::1", .port = 1884};
+  endpoint.tls = false;
+  endpoint.host = "::1";
+  endpoint.port = 1884;
   EXPECT_EQ(BrokerUrl(endpoint), "mqtt://[::1]:1884");
 }
 
