@@ -12,6 +12,7 @@ copy of the program (tests/e2e/harness.py).
 import csv
 import json
 import os
+import pwd
 import queue
 import shutil
 import signal
@@ -102,7 +103,9 @@ class Broker:
         self.port = free_port()
         self.process = None
         self.log_path = os.path.join(folder, "mosquitto.log")
-        lines = [f"listener {self.port} 127.0.0.1",
+        # Started by root, mosquitto becomes another user unless told to stay: it must
+        # keep reading and writing the test's own private folder.
+        lines = [f"user {pwd.getpwuid(os.getuid()).pw_name}", f"listener {self.port} 127.0.0.1",
                  "persistence true", f"persistence_location {folder}/",
                  "max_queued_messages 0", "log_type all", f"log_dest file {self.log_path}"]
         if users:
@@ -273,8 +276,9 @@ class PublishingRun:
         self.work = tempfile.mkdtemp(prefix="gris-publish-")
         test.addCleanup(shutil.rmtree, self.work, True)
         self.device = None
+        self.device_path = os.path.join(self.work, "device.txt")
         if device_args is not None:
-            self.device = harness.start_simulator(test, self.folder, 40, *device_args)
+            self.start_device(*device_args)
         self.runs = os.path.join(self.work, "runs")
         self.console_path = os.path.join(self.work, "console.txt")
         argv = [self.folder.program, "--port", "COM40", "--wait-port", "--no-window",
@@ -285,6 +289,21 @@ class PublishingRun:
             self.process = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=console,
                                             stderr=subprocess.PIPE, env=env or NO_DISPLAY)
         test.addCleanup(self.kill)
+
+    def start_device(self, *args):
+        """gris-device with `args` as COM40, started now (gris waits for its port till
+        then), its output in a file, which no pipe can hold up."""
+        with open(self.device_path, "w") as output:
+            self.device = subprocess.Popen(
+                [harness.GRIS_DEVICE, "--link", self.folder.program, "--com", "40", *args],
+                stdout=output, stderr=subprocess.STDOUT, text=True)
+        self.test.addCleanup(harness.stop_process, self.device)
+        link = os.path.join(self.folder.path, "ports", "COM40")
+        deadline = time.monotonic() + 10
+        while not os.path.lexists(link):
+            if time.monotonic() > deadline or self.device.poll() is not None:
+                self.test.fail("gris-device made no link: " + self.device_output(0))
+            time.sleep(0.05)
 
     def console(self):
         with open(self.console_path, errors="replace") as f:
@@ -321,8 +340,10 @@ class PublishingRun:
             self.process.stderr.close()
 
     def device_output(self, timeout=60):
-        out, err = self.device.communicate(timeout=timeout)
-        return out + err
+        """What the device wrote, once it has ended."""
+        self.device.wait(timeout)
+        with open(self.device_path) as f:
+            return f.read()
 
     def session(self):
         """The recording's folder."""

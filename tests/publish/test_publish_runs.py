@@ -142,7 +142,7 @@ class PublishedRun(BrokerTest):
                           units["eccentricity"]), ("px", "px²", "°", "µm", None))
 
     def test_the_configs_are_sent_again_when_home_assistant_is_back(self):
-        subscriber = self.subscribe("homeassistant/#")
+        subscriber = self.subscribe("ha/sensor/#")
         run = PublishingRun(self, self.url, ("--station", "st4", "--ha-discovery", "ha"),
                             ("--count", "1", "--quiet"))
         subscriber.wait_for(lambda m: len(m) == 19, what="the 19 configs")
