@@ -226,7 +226,11 @@ class MosquittoClient final : public MqttClient {
       code = mosquitto_username_pw_set(
           h, endpoint.user.c_str(), endpoint.password.empty() ? nullptr : endpoint.password.c_str());
     }
-    if (code == MOSQ_ERR_SUCCESS && tls_) code = mosquitto_void_option(h, MOSQ_OPT_SSL_CTX, tls_.get());
+    if (code == MOSQ_ERR_SUCCESS && tls_) {
+      // Our context as it is: its checks are tls_context.cc's, not the library's.
+      code = mosquitto_int_option(h, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+      if (code == MOSQ_ERR_SUCCESS) code = mosquitto_void_option(h, MOSQ_OPT_SSL_CTX, tls_.get());
+    }
     if (code == MOSQ_ERR_SUCCESS) {
       code = mosquitto_connect_async(h, endpoint.host.c_str(), endpoint.port, kKeepAliveSeconds);
     }
@@ -422,10 +426,12 @@ class MosquittoClient final : public MqttClient {
   void Broke(int code, int saved_errno) {
     const std::string text = MosquittoErrorText(code, saved_errno);
     if (phase_ == Phase::kConnected) return Failed(MqttEvent::Kind::kLost, text);
-    if (findings_.CertificateRefused()) {
+    if (tls_ && findings_.CertificateRefused()) {
       return Failed(MqttEvent::Kind::kRefusedCertificate, findings_.Text());
     }
-    if (!tcp_connected_) return Failed(MqttEvent::Kind::kUnreachable, text);
+    if (!tcp_connected_ && !findings_.heard_from_broker) {
+      return Failed(MqttEvent::Kind::kUnreachable, text);
+    }
     Failed(MqttEvent::Kind::kRefusedOther,
            "the broker closed the connection without accepting it (" + text + ")");
   }

@@ -47,11 +47,16 @@ bool IsCertificateAlert(int description) {
   }
 }
 
-// A fatal alert from the broker about a certificate: ours was refused.
-void KeepCertificateAlert(const SSL* ssl, int where, int value) {
+// A fatal alert from the broker: about a certificate, ours was refused.
+void KeepAlert(const SSL* ssl, int where, int value) {
   if ((where & SSL_CB_READ_ALERT) == 0 || (value >> 8) != SSL3_AL_FATAL) return;
-  if (!IsCertificateAlert(value & 0xff)) return;
-  FindingsOf(ssl)->alert = SSL_alert_desc_string_long(value);
+  TlsFindings* findings = FindingsOf(ssl);
+  (IsCertificateAlert(value & 0xff) ? findings->alert : findings->other_alert) =
+      SSL_alert_desc_string_long(value);
+}
+
+void KeepHeard(int write, int, int, const void*, size_t, SSL* ssl, void*) {
+  if (write == 0) FindingsOf(ssl)->heard_from_broker = true;
 }
 
 // No passphrase is ever asked for: an encrypted key simply does not load.
@@ -68,7 +73,8 @@ bool IsAddress(const std::string& host) {
 std::string TlsFindings::Text() const {
   if (!verify_error.empty()) return "the broker's certificate was not accepted: " + verify_error;
   if (!alert.empty()) return "the broker refused this client's certificate: " + alert;
-  return {};
+  return "the broker closed the connection after the TLS handshake without answering, as it "
+         "does when it refuses this client's certificate or wants one";
 }
 
 void SslContextDeleter::operator()(ssl_ctx_st* context) const { SSL_CTX_free(context); }
@@ -101,8 +107,8 @@ TlsContext MakeTlsContext(const MqttEndpoint& endpoint, TlsFindings* findings,
       return nullptr;
     }
     if (SSL_CTX_use_PrivateKey_file(ctx, endpoint.key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
-      *error = "cannot read the key file " + endpoint.key_file +
-               " (an unencrypted PEM key is needed): " + OpenSslReason();
+      *error = "cannot use the key file " + endpoint.key_file + ": " + OpenSslReason() +
+               " (an unencrypted PEM key of the certificate " + endpoint.cert_file + " is needed)";
       return nullptr;
     }
     if (SSL_CTX_check_private_key(ctx) != 1) {
@@ -123,7 +129,8 @@ TlsContext MakeTlsContext(const MqttEndpoint& endpoint, TlsFindings* findings,
     return nullptr;
   }
   SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, KeepVerifyError);
-  SSL_CTX_set_info_callback(ctx, KeepCertificateAlert);
+  SSL_CTX_set_info_callback(ctx, KeepAlert);
+  SSL_CTX_set_msg_callback(ctx, KeepHeard);
   SSL_CTX_set_app_data(ctx, findings);
   return context;
 }

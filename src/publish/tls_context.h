@@ -14,7 +14,15 @@ namespace gris {
 struct TlsFindings {
   std::string verify_error;  // the broker's certificate failed our check: why
   std::string alert;         // the broker ended the handshake over our certificate
-  bool CertificateRefused() const { return !verify_error.empty() || !alert.empty(); }
+  std::string other_alert;   // ... or over something else
+  bool heard_from_broker = false;  // a TLS message of the broker's came
+  // Asked of a connection that ended before the broker's MQTT answer. With TLS 1.3 a
+  // broker judges the client's certificate once the client's side of the handshake
+  // is over, and its alert is often lost in the reset that follows: a broker that
+  // spoke TLS and then went without any other alert is taken for that refusal too.
+  bool CertificateRefused() const {
+    return !verify_error.empty() || !alert.empty() || (heard_from_broker && other_alert.empty());
+  }
   std::string Text() const;
   void Clear() { *this = TlsFindings(); }
 };
