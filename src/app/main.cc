@@ -10,6 +10,7 @@
 #include "app/command_line.h"
 #include "app/instrument.h"
 #include "app/measure_command.h"
+#include "app/mqtt_start.h"
 #include "app/platform.h"
 #include "app/program.h"
 #include "app/program_path.h"
@@ -34,7 +35,8 @@ int RunOnThisMachine(const gris::CommandLine* options, char decimal_separator) {
   gris::RunPlatform run{*platform.console, *port_system, *platform.idle, clock,
                         program_path,      decimal_separator, gris::MakeScreenWindow};
   if (options == nullptr) return gris::RunProgram(run);
-  gris::InstrumentPlatform instrument{run, platform.stop.get(), stderr, gris::ReadMachineNames};
+  gris::InstrumentPlatform instrument{run, platform.stop.get(), stderr, gris::ReadMachineNames,
+                                      gris::StartMqttClient};
   return gris::RunInstrument(*options, instrument);
 }
 
