@@ -29,6 +29,7 @@ import time
 
 import instructions_bench
 import live_view_bench
+import publish_bench
 import rule_bench
 
 FRAME_BYTES = 2 + 255 * 255
@@ -400,6 +401,7 @@ class Bench:
         self.instructions()
         self.live_view()
         self.rule()
+        self.publish()
 
     def instructions(self):
         """Instructions a frame under callgrind (bench/instructions_bench.py)."""
@@ -414,6 +416,10 @@ class Bench:
     def rule(self):
         """What the measure options cost (bench/rule_bench.py)."""
         rule_bench.RuleBench(self, FrameRun).run()
+
+    def publish(self):
+        """What publishing to an MQTT broker costs, and a fleet (bench/publish_bench.py)."""
+        publish_bench.PublishBench(self, FrameRun, cpu_seconds).run()
 
     # -- CPU at line rate ----------------------------------------------------------------
 
@@ -515,6 +521,7 @@ class Bench:
         instructions_bench.InstructionsBench(self, FrameRun).rows(row)
         live_view_bench.LiveViewBench(self, FrameRun).rows(row, quantile)
         rule_bench.RuleBench(self, FrameRun).rows(row)
+        publish_bench.PublishBench(self, FrameRun, cpu_seconds).rows(row, quantile)
         widths = [max(len(str(x[i])) for x in rows + [("figure", "measured", "goal", "met")])
                   for i in range(4)]
         lines = ["| " + " | ".join(h.ljust(w) for h, w in
@@ -661,6 +668,8 @@ def main():
     parser.add_argument("--options-only", action="store_true",
                         help="what the measure options cost (turnaround and CPU) and the "
                         "instructions a frame with them off, alone")
+    parser.add_argument("--publish-only", action="store_true",
+                        help="what publishing to an MQTT broker costs, and the fleet, alone")
     args = parser.parse_args()
 
     # SIGTERM and SIGHUP end the run through the same clean-up as Ctrl-C.
@@ -674,7 +683,8 @@ def main():
         with open("/proc/loadavg") as f:
             load = " ".join(f.read().split()[:3])
         print(f"bench: {os.cpu_count()} cores, load average {load}", flush=True)
-        if not (args.live_view_only or args.instructions_only or args.options_only):
+        if not (args.live_view_only or args.instructions_only or args.options_only
+                or args.publish_only):
             print("bench: micro-benchmarks (gris_bench)...", flush=True)
             bench.micro()
         if args.live_view_only:
@@ -684,6 +694,10 @@ def main():
         elif args.instructions_only:
             bench.xvfb = bench.harness.Xvfb()
             bench.instructions()
+        elif args.publish_only:
+            bench.pictures = make_pictures(bench.work)
+            bench.xvfb = bench.harness.Xvfb()
+            bench.publish()
         elif args.options_only:
             bench.pictures = make_pictures(bench.work)
             bench.xvfb = bench.harness.Xvfb()
