@@ -421,6 +421,25 @@ class Bench:
         """What publishing to an MQTT broker costs, and a fleet (bench/publish_bench.py)."""
         publish_bench.PublishBench(self, FrameRun, cpu_seconds).run()
 
+    def timed_frames(self, device):
+        """Plays --frames 255 x 255 frames on the bench's own device (harness.Device),
+        each acknowledged 255 1: all but the last byte, taken in by gris meanwhile, then
+        the last byte, timed. The time each last byte left, by frame number from 1."""
+        with open(self.pictures[0], "rb") as f:
+            pixels = f.read()[-255 * 255:]
+        frame = bytes([255, 255]) + pixels
+        time.sleep(0.5)
+        sent = {}
+        for number in range(1, self.args.frames + 1):
+            device.send(frame[:-1])
+            time.sleep(0.005)
+            sent[number] = time.monotonic()
+            device.send(frame[-1:])
+            if device.read(2) != b"\xff\x01":
+                raise RuntimeError(f"frame {number} was not acknowledged 255 1")
+            time.sleep(0.01)
+        return sent
+
     # -- CPU at line rate ----------------------------------------------------------------
 
     def paced_device(self, program, com, baud, count=0, attach_delay_ms=200):

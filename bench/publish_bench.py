@@ -96,8 +96,8 @@ class PublishBench:
         self.broker = mqtt_fixture.Broker(folder)
         self.bench.children.append(BrokerChild(self.broker))
 
-    def start_gris(self, folder, publish, extra=()):
-        args = ["--port", "COM40", *extra, *(self.publish_args() if publish else [])]
+    def start_gris(self, folder, publish):
+        args = ["--port", "COM40", *(self.publish_args() if publish else [])]
         gris = self.h.Gris(folder, env=self.bench.xvfb.env, args=args)
         self.bench.children.append(gris)
         return gris
@@ -156,19 +156,7 @@ class PublishBench:
         folder.link_port(40, device.slave_name)
         subscriber = Arrivals(self.broker.port, "bench/+/reception")
         gris = self.start_gris(folder, True)
-        with open(self.bench.pictures[0], "rb") as f:
-            pixels = f.read()[-255 * 255:]
-        frame = bytes([255, 255]) + pixels
-        time.sleep(0.5)
-        sent = {}
-        for number in range(1, self.bench.args.frames + 1):
-            device.send(frame[:-1])
-            time.sleep(0.005)
-            sent[number] = time.monotonic()
-            device.send(frame[-1:])
-            if device.read(2) != b"\xff\x01":
-                raise RuntimeError(f"frame {number} was not acknowledged 255 1")
-            time.sleep(0.01)
+        sent = self.bench.timed_frames(device)
         deadline = time.monotonic() + 10
         while subscriber.count() < len(sent) and time.monotonic() < deadline:
             time.sleep(0.05)
