@@ -97,8 +97,9 @@ class PublishBench:
         self.bench.children.append(BrokerChild(self.broker))
 
     def start_gris(self, folder, publish):
-        args = ["--port", "COM40", *(self.publish_args() if publish else [])]
-        gris = self.h.Gris(folder, env=self.bench.xvfb.env, args=args)
+        # Without a window, as a station runs: the figures are publishing's alone.
+        args = ["--port", "COM40", "--no-window", *(self.publish_args() if publish else [])]
+        gris = self.h.Gris(folder, args=args)
         self.bench.children.append(gris)
         return gris
 
