@@ -195,7 +195,7 @@ class Subscriber:
         if username:
             self.client.username_pw_set(username, password)
         if tls:
-            self.client.tls_set(ca_certs=tls.ca)
+            self.client.tls_set(ca_certs=tls.ca, certfile=tls.client, keyfile=tls.client_key)
         self.client.reconnect_delay_set(0.1, 0.5)
         self.subscribed = threading.Event()
         self.topics = topics
@@ -245,8 +245,9 @@ def retained(broker, topics, timeout=5, **kwargs):
     got = {}
     done = threading.Event()
     client = mqtt.Client(protocol=mqtt.MQTTv311)
-    if kwargs.get("tls"):
-        client.tls_set(ca_certs=kwargs["tls"].ca)
+    tls = kwargs.get("tls")
+    if tls:
+        client.tls_set(ca_certs=tls.ca, certfile=tls.client, keyfile=tls.client_key)
 
     def on_message(c, userdata, message):
         if message.retain:
@@ -256,7 +257,7 @@ def retained(broker, topics, timeout=5, **kwargs):
 
     client.on_connect = lambda c, u, f, rc: c.subscribe([(topic, 1) for topic in topics])
     client.on_message = on_message
-    client.connect("127.0.0.1", broker.port, keepalive=5)
+    client.connect("localhost" if tls else "127.0.0.1", broker.port, keepalive=5)
     client.loop_start()
     done.wait(timeout)
     client.loop_stop()
@@ -281,6 +282,7 @@ class PublishingRun:
             self.start_device(*device_args)
         self.runs = os.path.join(self.work, "runs")
         self.console_path = os.path.join(self.work, "console.txt")
+        self.errors = None
         argv = [self.folder.program, "--port", "COM40", "--wait-port", "--no-window",
                 "--publish", url, *args]
         if record:
@@ -324,9 +326,12 @@ class PublishingRun:
             raise AssertionError("gris did not end:\n" + self.console())
 
     def stderr(self):
+        """What gris wrote on standard error, once it has ended."""
         if self.process.poll() is None:
             return ""
-        return self.process.stderr.read().decode(errors="replace")
+        if self.errors is None:
+            self.errors = self.process.stderr.read().decode(errors="replace")
+        return self.errors
 
     def stop(self, timeout=30):
         self.process.send_signal(signal.SIGTERM)

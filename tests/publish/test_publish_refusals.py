@@ -73,12 +73,12 @@ class Refusals(unittest.TestCase):
         certificates = Certificates(self.work)
         broker = Broker(self.work, tls=certificates)
         self.addCleanup(broker.stop)
-        run = PublishingRun(self, f"mqtts://localhost:{broker.port}",
+        run = PublishingRun(self, f"mqtts://127.0.0.1:{broker.port}",
                             ("--station", "st3", "--publish-ca", certificates.other_ca),
                             ("--count", "1", "--quiet"))
         self.assertEqual(run.wait(30), 1, run.console())
         self.assertRegex(run.stderr(),
-                         rf"^gris: the TLS connection to the broker at mqtts://localhost:"
+                         rf"^gris: the TLS connection to the broker at mqtts://127.0.0.1:"
                          rf"{broker.port} failed on a certificate: .+ \(--publish-ca names the "
                          r"authority of the broker's certificate\)\n$")
         self.assertNotIn("Port serie", run.console())
