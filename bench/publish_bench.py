@@ -97,9 +97,8 @@ class PublishBench:
         self.bench.children.append(BrokerChild(self.broker))
 
     def start_gris(self, folder, publish):
-        # Without a window, as a station runs: the figures are publishing's alone.
-        args = ["--port", "COM40", "--no-window", *(self.publish_args() if publish else [])]
-        gris = self.h.Gris(folder, args=args)
+        args = ["--port", "COM40", *(self.publish_args() if publish else [])]
+        gris = self.h.Gris(folder, env=self.bench.xvfb.env, args=args)
         self.bench.children.append(gris)
         return gris
 
@@ -207,12 +206,15 @@ class PublishBench:
             device = subprocess.Popen(
                 [self.bench.device, "--link", folder.program, "--com", "40", "--size", "64x64",
                  "--interval", str(1000 // FLEET_RATE), "--count", str(frames),
-                 "--attach-delay", "1000", "--ack-timeout", "5000", "--quiet"],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                 "--attach-delay", "1000", "--ack-timeout", "5000"],
+                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             self.bench.children.append(device)
             devices.append(device)
-            gris = self.h.Gris(folder, args=["--port", "COM40", "--wait-port", "--no-window",
-                                             *self.publish_args(f"s{number:02d}", "fleet")])
+            # Its console lines go nowhere: nothing would read them from a terminal.
+            gris = subprocess.Popen(
+                [folder.program, "--port", "COM40", "--wait-port", "--no-window",
+                 *self.publish_args(f"s{number:02d}", "fleet")],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             self.bench.children.append(gris)
             stations.append((gris, folder))
         time.sleep(1.5)
@@ -224,19 +226,27 @@ class PublishBench:
         self.broker.stop()
         self.broker.start()
         restarted = self.cpu_seconds(self.broker.process.pid)
+        # The frames each device had acknowledged 255 1, from its summary line (a
+        # loaded machine may pace them below FLEET_RATE).
+        acknowledged = []
         for device in devices:
-            device.wait(FLEET_SECONDS + 30)
+            output, _ = device.communicate(timeout=3 * FLEET_SECONDS)
+            summary = [line for line in output.splitlines() if line.startswith("summary ")]
+            words = summary[-1].split() if summary else []
+            acknowledged.append(int(words[words.index("ack1") + 1]) if "ack1" in words else 0)
         elapsed = time.monotonic() - start
         station_cpu = sum(self.cpu_seconds(g.pid) for g, _ in stations) - station_cpu
         broker_cpu += self.cpu_seconds(self.broker.process.pid) - restarted
-        expected = FLEET_STATIONS * frames
+        expected = sum(acknowledged)
         deadline = time.monotonic() + 60
         while subscriber.count() < expected and time.monotonic() < deadline:
             time.sleep(0.2)
         time.sleep(1)
         subscriber.close()
         for gris, folder in stations:
-            self.end_gris(gris)
+            gris.terminate()  # a normal end, as Q
+            if gris.wait(30) != 0:
+                raise RuntimeError("a station did not end cleanly")
             folder.close()
         by_station, delays = {}, []
         for _, wall, _, payload in subscriber.taken():
@@ -252,10 +262,10 @@ class PublishBench:
                 else:
                     seen.add(index)
                     first.append(index)
-            complete = complete and first == list(range(1, frames + 1))
+            complete = complete and first == list(range(1, acknowledged[number] + 1))
         self.results["publish_fleet"] = {
             "complete": complete, "messages": len(delays), "again": again,
-            "expected": expected, "delays": delays,
+            "expected": expected, "delays": delays, "seconds": elapsed,
             "station_cpu": 100 * station_cpu / elapsed / FLEET_STATIONS,
             "broker_cpu": 100 * broker_cpu / elapsed}
 
@@ -304,7 +314,9 @@ class PublishBench:
             fleet = r["publish_fleet"]
             delays = fleet["delays"]
             row(f"publishing: fleet of {FLEET_STATIONS}, broker restarted",
-                f"{fleet['messages']} reception messages for {fleet['expected']} frames, "
+                f"{fleet['messages']} reception messages for {fleet['expected']} frames "
+                f"({fleet['expected'] / FLEET_STATIONS / fleet['seconds']:.1f} frames/s a "
+                f"station over {fleet['seconds']:.0f} s), "
                 f"{'every one in order' if fleet['complete'] else 'SOME MISSING OR OUT OF ORDER'}"
                 f" ({fleet['again']} again after the restart); delay median "
                 f"{statistics.median(delays):.1f} ms, p99 {quantile(delays, 0.99):.1f} ms; CPU "
