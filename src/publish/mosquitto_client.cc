@@ -235,9 +235,8 @@ class MosquittoClient final : public MqttClient {
       code = mosquitto_connect_async(h, endpoint.host.c_str(), endpoint.port, kKeepAliveSeconds);
     }
     const int saved_errno = errno;
-    if (code != MOSQ_ERR_SUCCESS) {
-      return Failed(MqttEvent::Kind::kUnreachable, MosquittoErrorText(code, saved_errno));
-    }
+    // On the loopback a whole TLS handshake may already have failed in there.
+    if (code != MOSQ_ERR_SUCCESS) return Broke(code, saved_errno);
     phase_ = Phase::kConnecting;
     answer_deadline_ = Clock::now() + milliseconds(options_.answer_timeout_ms);
   }

@@ -39,27 +39,19 @@ std::vector<PublishQueue::Outgoing> PublishQueue::TakeWaiting(std::size_t room) 
   return taken;
 }
 
-void PublishQueue::Acknowledged(uint64_t serial) {
-  Batch* batch = BatchOf(serial);
-  if (batch == nullptr) return;
-  Entry& entry = batch->entries[serial - batch->first_serial];
-  if (entry.state != State::kInFlight) return;
-  entry.state = State::kDone;
-  entry.message.reset();
-  --in_flight_;
-  Close(*batch);
-  PopFinished();
-}
+void PublishQueue::Acknowledged(uint64_t serial) { Land(serial, State::kDone); }
 
-void PublishQueue::Discard(uint64_t serial) {
+void PublishQueue::Discard(uint64_t serial) { Land(serial, State::kDiscarded); }
+
+void PublishQueue::Land(uint64_t serial, State state) {
   Batch* batch = BatchOf(serial);
   if (batch == nullptr) return;
   Entry& entry = batch->entries[serial - batch->first_serial];
   if (entry.state != State::kInFlight) return;
-  entry.state = State::kDiscarded;
+  entry.state = state;
   entry.message.reset();
   --in_flight_;
-  batch->failed = true;
+  if (state == State::kDiscarded) batch->failed = true;
   Close(*batch);
   PopFinished();
 }

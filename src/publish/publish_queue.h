@@ -61,6 +61,8 @@ class PublishQueue {
     bool failed = false;
   };
 
+  // A message in flight is over: acknowledged (kDone) or refused (kDiscarded).
+  void Land(uint64_t serial, State state);
   // The batch holding this serial, if still queued.
   Batch* BatchOf(uint64_t serial);
   // One more entry of the batch is over; the batch is published with its last.

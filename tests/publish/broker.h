@@ -173,16 +173,19 @@ class Broker {
     } else {
       conf << "allow_anonymous true\n";
     }
-    conf << "listener " << port_ << " 127.0.0.1\n";
-    if (settings_.tls) {
+    // Both loopback addresses: `localhost` may be either, and the client tries the
+    // first the name gives.
+    for (const char* address : {"127.0.0.1", "::1"}) {
+      conf << "listener " << port_ << " " << address << "\n";
+      if (!settings_.tls) continue;
       const Certificates& certificates = Certificates::Get();
       conf << "cafile " << certificates.File("ca.crt") << "\n"
            << "certfile " << certificates.File(settings_.server_certificate + ".crt") << "\n"
            << "keyfile " << certificates.File(settings_.server_certificate + ".key") << "\n"
            << "require_certificate " << (settings_.require_client_certificate ? "true" : "false")
            << "\n";
-      conf << "listener " << plain_port_ << " 127.0.0.1\n";
     }
+    if (settings_.tls) conf << "listener " << plain_port_ << " 127.0.0.1\n";
     return conf.good();
   }
 

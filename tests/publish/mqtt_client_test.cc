@@ -132,15 +132,26 @@ std::vector<Kind> Kinds(const std::vector<MqttEvent>& events) {
   return kinds;
 }
 
-TEST(MqttClient, EveryBatchArrivesOnceInOrder) {
+// A broker, a subscriber to `filter` and a client connected to the broker.
+struct Connected {
   Broker broker;
-  ASSERT_TRUE(broker.Start());
-  auto subscriber = broker.Subscribe("t/#");
-  ASSERT_TRUE(subscriber);
-  auto client = StartClient(Options(broker.port()));
+  std::unique_ptr<ChildProcess> subscriber;
+  std::unique_ptr<MqttClient> client;
   std::vector<MqttEvent> events;
-  ASSERT_TRUE(WaitForEvent(*client, events, Kind::kConnected));
-  EXPECT_TRUE(events.front().first);
+
+  explicit Connected(const std::string& filter) {
+    if (!broker.Start() || !(subscriber = broker.Subscribe(filter))) return;
+    client = StartClient(Options(broker.port()));
+    if (client && !WaitForEvent(*client, events, Kind::kConnected)) client.reset();
+  }
+};
+
+TEST(MqttClient, EveryBatchArrivesOnceInOrder) {
+  Connected run("t/#");
+  ASSERT_TRUE(run.client);
+  auto& subscriber = run.subscriber;
+  auto& client = run.client;
+  EXPECT_TRUE(run.events.front().first);
   constexpr int kCount = 300;
   for (int i = 0; i < kCount; ++i) client->Enqueue(Reception(i));
   ASSERT_TRUE(WaitForPublished(*client, kCount));
@@ -190,13 +201,10 @@ TEST(MqttClient, StatesAndLatestAreRetainedForALaterSubscriber) {
 }
 
 TEST(MqttClient, FinishSendsTheQueueThenTheLastMessageAndNoWill) {
-  Broker broker;
-  ASSERT_TRUE(broker.Start());
-  auto subscriber = broker.Subscribe("t/#");
-  ASSERT_TRUE(subscriber);
-  auto client = StartClient(Options(broker.port()));
-  std::vector<MqttEvent> events;
-  ASSERT_TRUE(WaitForEvent(*client, events, Kind::kConnected));
+  Connected run("t/#");
+  ASSERT_TRUE(run.client);
+  auto& subscriber = run.subscriber;
+  auto& client = run.client;
   for (int i = 0; i < 50; ++i) client->Enqueue(Reception(i));
   client->Finish({"t/status", "offline", 1, true}, 5000);
   EXPECT_EQ(client->Published(), 50u);
@@ -243,6 +251,7 @@ TEST(MqttClient, ABrokerRestartedWhileBatchesFlowLosesNone) {
     }
   };
   enqueue_for(milliseconds(300));
+  for (int burst = 0; burst < 500; ++burst) client->Enqueue(Reception(index++));  // some in flight
   broker.Stop();
   enqueue_for(milliseconds(500));
   ASSERT_TRUE(broker.Start());
@@ -291,6 +300,8 @@ struct PasswordCase {
   Kind first;
 };
 
+void PrintTo(const PasswordCase& c, std::ostream* out) { *out << "user '" << c.user << "'"; }
+
 class MqttClientPassword : public testing::TestWithParam<PasswordCase> {};
 
 TEST_P(MqttClientPassword, TheFirstOutcomeSaysWhetherTheBrokerTookTheCredentials) {
@@ -334,6 +345,8 @@ struct TlsCase {
   bool broker_running;
   Kind first;
 };
+
+void PrintTo(const TlsCase& tls, std::ostream* out) { *out << tls.name; }
 
 class MqttClientTls : public testing::TestWithParam<TlsCase> {};
 
