@@ -335,7 +335,7 @@ TEST_F(InstrumentTest, ABrokerRefusingTheFirstTryEndsTheRunBeforeItsWindow) {
       return std::make_unique<FakeWindow>(640, 480);
     };
     command_line.no_window = false;
-    command_line.record_dir = "/nowhere/runs";  // not made: the run ends before
+    command_line.record_dir = "/dev/null/runs";  // cannot be made: not tried before
     InstrumentPlatform instrument{run, &stop, run_errors, nullptr, start_mqtt_client, 1000};
     EXPECT_EQ(RunInstrument(command_line, instrument), 1);
     EXPECT_EQ(ErrorsOf(run_errors), line);
@@ -389,8 +389,9 @@ TEST_F(InstrumentTest, AClientThatCannotStartEndsTheRun) {
 TEST_F(InstrumentTest, SessionTxtAndTheStatusRouteCountWhatWasPublished) {
   Publish();
   mqtt->events.push_back({{Kind::kConnected, true, "", 0}});
-  mqtt->published = 4;
+  mqtt->published = 3;
   mqtt->dropped = 2;
+  mqtt->published_after_finish = 4;  // the last ones taken as the run ends
   std::string pattern =
       (std::filesystem::temp_directory_path() / "gris-instrument-publish-XXXXXX").string();
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -22,6 +22,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 
 import paho.mqtt.client as mqtt
 
@@ -238,6 +239,17 @@ class Subscriber:
     def close(self):
         self.client.loop_stop()
         self.client.disconnect()
+
+
+class BrokerTest(unittest.TestCase):
+    """A test with a broker of its own, anonymous, at `self.url`."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="gris-broker-")
+        self.addCleanup(shutil.rmtree, self.work, True)
+        self.broker = Broker(self.work)
+        self.addCleanup(self.broker.stop)
+        self.url = f"mqtt://127.0.0.1:{self.broker.port}"
 
 
 def retained(broker, topics, timeout=5, **kwargs):

@@ -7,13 +7,11 @@ The subscriber's session outlives the broker's restart (mosquitto keeps it on di
 so that what gris sends as soon as it is back waits for the subscriber at the broker.
 """
 
-import shutil
 import statistics
-import tempfile
 import time
 import unittest
 
-from mqtt_fixture import Broker, PublishingRun, Subscriber, tails_ms
+from mqtt_fixture import BrokerTest, PublishingRun, Subscriber, tails_ms
 
 
 def indexes(messages):
@@ -31,13 +29,9 @@ def without_repeats(values):
     return kept
 
 
-class BrokerAway(unittest.TestCase):
+class BrokerAway(BrokerTest):
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="gris-broker-")
-        self.addCleanup(shutil.rmtree, self.work, True)
-        self.broker = Broker(self.work)
-        self.addCleanup(self.broker.stop)
-        self.url = f"mqtt://127.0.0.1:{self.broker.port}"
+        super().setUp()
         self.subscriber = Subscriber(self.broker, ("gris/#",), client_id="gris-test-subscriber")
         self.addCleanup(self.subscriber.close)
 

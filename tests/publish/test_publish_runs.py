@@ -7,21 +7,13 @@ view's."""
 import http.client
 import json
 import re
-import shutil
-import tempfile
 import unittest
 
-from mqtt_fixture import Broker, PublishingRun, Subscriber, assert_row_is, retained
+import mqtt_fixture
+from mqtt_fixture import PublishingRun, Subscriber, assert_row_is, retained
 
 
-class BrokerTest(unittest.TestCase):
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="gris-broker-")
-        self.addCleanup(shutil.rmtree, self.work, True)
-        self.broker = Broker(self.work)
-        self.addCleanup(self.broker.stop)
-        self.url = f"mqtt://127.0.0.1:{self.broker.port}"
-
+class BrokerTest(mqtt_fixture.BrokerTest):
     def subscribe(self, *topics, **kwargs):
         subscriber = Subscriber(self.broker, topics or ("gris/#",), **kwargs)
         self.addCleanup(subscriber.close)

@@ -26,6 +26,8 @@ struct FakeMqttState {
   int finish_timeout_ms = 0;
   // Batches still queued when Finish comes are published by it.
   bool finish_publishes_queued = false;
+  // Or the count Finish leaves, when set.
+  std::optional<uint64_t> published_after_finish;
 };
 
 // An MqttClient that keeps what it is handed and tells the events a test scripts.
@@ -54,6 +56,7 @@ class FakeMqttClient : public MqttClient {
     if (state_->finish_publishes_queued) {
       state_->published = state_->batches.size() - state_->dropped;
     }
+    if (state_->published_after_finish) state_->published = *state_->published_after_finish;
   }
 
  private:
