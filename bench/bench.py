@@ -29,6 +29,7 @@ import time
 
 import instructions_bench
 import live_view_bench
+import publish_bench
 import rule_bench
 import show_bench
 
@@ -428,6 +429,7 @@ class Bench:
         self.live_view()
         self.rule()
         self.show()
+        self.publish()
 
     def instructions(self):
         """Instructions a frame under callgrind (bench/instructions_bench.py)."""
@@ -446,6 +448,29 @@ class Bench:
     def show(self):
         """One step of `gris show` (bench/show_bench.py)."""
         show_bench.ShowBench(self).run()
+
+    def publish(self):
+        """What publishing to an MQTT broker costs, and a fleet (bench/publish_bench.py)."""
+        publish_bench.PublishBench(self, FrameRun, cpu_seconds).run()
+
+    def timed_frames(self, device):
+        """Plays --frames 255 x 255 frames on the bench's own device (harness.Device),
+        each acknowledged 255 1: all but the last byte, taken in by gris meanwhile, then
+        the last byte, timed. The time each last byte left, by frame number from 1."""
+        with open(self.pictures[0], "rb") as f:
+            pixels = f.read()[-255 * 255:]
+        frame = bytes([255, 255]) + pixels
+        time.sleep(0.5)
+        sent = {}
+        for number in range(1, self.args.frames + 1):
+            device.send(frame[:-1])
+            time.sleep(0.005)
+            sent[number] = time.monotonic()
+            device.send(frame[-1:])
+            if device.read(2) != b"\xff\x01":
+                raise RuntimeError(f"frame {number} was not acknowledged 255 1")
+            time.sleep(0.01)
+        return sent
 
     # -- CPU at line rate ----------------------------------------------------------------
 
@@ -550,6 +575,7 @@ class Bench:
         live_view_bench.LiveViewBench(self, FrameRun).rows(row, quantile)
         rule_bench.RuleBench(self, FrameRun).rows(row)
         show_bench.ShowBench(self).rows(row, quantile)
+        publish_bench.PublishBench(self, FrameRun, cpu_seconds).rows(row, quantile)
         widths = [max(len(str(x[i])) for x in rows + [("figure", "measured", "goal", "met")])
                   for i in range(4)]
         lines = ["| " + " | ".join(h.ljust(w) for h, w in
@@ -711,6 +737,8 @@ def main():
     parser.add_argument("--options-only", action="store_true",
                         help="what the measure options cost (turnaround and CPU) and the "
                         "instructions a frame with them off, alone")
+    parser.add_argument("--publish-only", action="store_true",
+                        help="what publishing to an MQTT broker costs, and the fleet, alone")
     args = parser.parse_args()
 
     # SIGTERM and SIGHUP end the run through the same clean-up as Ctrl-C.
@@ -725,7 +753,7 @@ def main():
             load = " ".join(f.read().split()[:3])
         print(f"bench: {os.cpu_count()} cores, load average {load}", flush=True)
         if not (args.live_view_only or args.instructions_only or args.options_only or
-                args.keys_only or args.show_only):
+                args.keys_only or args.show_only or args.publish_only):
             print("bench: micro-benchmarks (gris_bench)...", flush=True)
             bench.micro()
         if args.live_view_only:
@@ -743,6 +771,10 @@ def main():
             print(f"bench: reaction to keys, {args.presses} presses in the console and in the "
                   "window, in turn...", flush=True)
             bench.keys_round()
+        elif args.publish_only:
+            bench.pictures = make_pictures(bench.work)
+            bench.xvfb = bench.harness.Xvfb()
+            bench.publish()
         elif args.options_only:
             bench.pictures = make_pictures(bench.work)
             bench.xvfb = bench.harness.Xvfb()

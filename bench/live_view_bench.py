@@ -219,20 +219,7 @@ class LiveViewBench:
         folder.link_port(40, device.slave_name)
         gris, port = self.start_gris(folder)
         clients = EventClients(port, 1)
-        with open(self.bench.pictures[0], "rb") as f:
-            pixels = f.read()[-255 * 255:]
-        frame = bytes([255, 255]) + pixels
-        time.sleep(0.5)
-        sent = {}
-        for number in range(1, self.bench.args.frames + 1):
-            # All but the last byte, taken in by gris meanwhile; then the last byte, timed.
-            device.send(frame[:-1])
-            time.sleep(0.005)
-            sent[number] = time.monotonic()
-            device.send(frame[-1:])
-            if device.read(2) != b"\xff\x01":
-                raise RuntimeError(f"frame {number} was not acknowledged 255 1")
-            time.sleep(0.01)
+        sent = self.bench.timed_frames(device)
         deadline = time.monotonic() + 10
         while len(clients.arrived) < len(sent) and time.monotonic() < deadline:
             time.sleep(0.05)

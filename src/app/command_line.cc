@@ -2,11 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdlib>
 #include <limits>
 #include <string_view>
 
 #include "app/measure_options.h"
 #include "app/platform_texts.h"
+#include "app/publish_command_line.h"
 #include "core/command_line_conventions.h"
 #include "core/port_name.h"
 #include "picture/moments.h"
@@ -42,9 +44,12 @@ it to the network, without a password; on 0.0.0.0 (every interface) it answers t
 the machine's name and addresses too, and says their URLs: from another machine,
   gris --port COM40 --no-window --serve 0.0.0.0:8080
 then open one of the URLs it prints.
+)";
 
+constexpr const char* kExitStatus = R"(
 Exit status: 0 normal end, 1 run-time failure (port, display, record folder,
-unreadable file, serving address), 2 usage error.)";
+unreadable file, serving address, a broker refusing the password or certificate),
+2 usage error.)";
 
 // The footer of `gris measure --help`: what it writes and how it measures, nothing of
 // the run's keys and options.
@@ -106,6 +111,7 @@ struct ParsedText {
   std::string threshold, roi, pixel_size;
   int32_t baud = 0;
   int16_t scale = 0;
+  PublishOptionTexts publish;
 };
 
 void AddRunOptions(CLI::App& app, CommandLine& c, ParsedText& text) {
@@ -264,10 +270,25 @@ int TakeParsedText(CLI::App& app, const CLI::App& measure, const CLI::App& show,
     }
   }
   if (!TakeMeasureRule(text, c.measure_rule, &error)) return UsageError("gris", error, help);
+  if (!TakePublishOptions(app, text.publish, std::getenv("GRIS_MQTT_PASSWORD"), &c.publish,
+                          &error)) {
+    return UsageError("gris", error, help);
+  }
   if (app.count("--baud") > 0) c.baud = text.baud;
   // Given before or after `show`; never 0 once given.
   if (text.scale > 0) c.scale = text.scale;
   return -1;
+}
+
+// Whether `word` is one of the publishing options, alone or with "=VALUE".
+bool IsPublishingOption(std::string_view word) {
+  for (const std::string_view name : {"--publish", "--station", "--ha-discovery"}) {
+    if (word.starts_with(name) &&
+        (word.size() == name.size() || word[name.size()] == '=' || name == "--publish")) {
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -280,7 +301,16 @@ std::optional<PortArgument> ParsePortArgument(const std::string& text) {
 }
 
 int ParseCommandLine(int argc, const char* const* argv, CommandLine* command_line) {
-  if (!ThisPlatformTexts().has_ports_folder) {
+  const PlatformTexts& platform = ThisPlatformTexts();
+  if (platform.publish_unavailable != nullptr) {
+    for (int i = 1; i < argc; ++i) {
+      if (IsPublishingOption(argv[i])) {
+        std::fprintf(stderr, "gris: %s\n", platform.publish_unavailable);
+        return 2;
+      }
+    }
+  }
+  if (!platform.has_ports_folder) {
     for (int i = 1; i < argc; ++i) {
       if (std::string_view(argv[i]).starts_with("--ports")) {
         return UsageError("gris", "--ports: folders of port links exist on Linux only; here "
@@ -290,10 +320,12 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* command_lin
   }
   CLI::App app{kDescription, "gris"};
   const std::string footer =
-      std::string(kKeys) + ThisPlatformTexts().examples + kRecording;
+      std::string(kKeys) + platform.examples + kRecording +
+      (platform.publish_unavailable == nullptr ? kPublishingHelp : "") + kExitStatus;
   SetCommandLineConventions(app, std::string("gris ") + GRIS_VERSION, footer, 26);
   ParsedText text;
   AddRunOptions(app, *command_line, text);
+  if (platform.publish_unavailable == nullptr) AddPublishOptions(app, text.publish);
   AddMeasureOptions(app, text);
   const CLI::App* measure = AddMeasureCommand(app, *command_line, text);
   const CLI::App* show = AddShowCommand(app, *command_line, text);

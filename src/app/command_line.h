@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/publish_options.h"
 #include "picture/measure_rule.h"
 #include "serve/serve_address.h"
 
@@ -49,11 +50,16 @@ struct CommandLine {
   bool wait_port = false;  // --port: wait for a port that is not there yet
   int64_t frames = 0;   // end after this many receptions; 0 for no limit
   double seconds = 0;   // end after this many seconds; 0 for no limit
+  // --publish and the options beside it: every reception sent to an MQTT broker.
+  // The password, when one is given, comes from a file or the environment.
+  std::optional<PublishSettings> publish;
 };
 
 // Reads the command line. Gives -1 when the run should go on; otherwise the exit
 // status: 0 after --help or --version (written to standard output), 2 after a
 // usage error (a line on standard error naming the option, and where to look).
+// The publishing's password is read here, from the file of --publish-password-file
+// or the environment's GRIS_MQTT_PASSWORD.
 int ParseCommandLine(int argc, const char* const* argv, CommandLine* command_line);
 
 // The port of a --port value: "COM<n>" or "<n>" with n from 1 to 255 (no sign, no

@@ -6,6 +6,7 @@
 
 #include "app/open_ended_console.h"
 #include "app/open_failure.h"
+#include "app/publish_start.h"
 #include "app/run_observers.h"
 #include "app/run_settings.h"
 #include "app/settings.h"
@@ -86,6 +87,7 @@ std::unique_ptr<Recorder> StartRecording(const CommandLine& command_line,
   info.baud = settings.BaudRate;
   info.scale = settings.Scale;
   info.rule = command_line.measure_rule;
+  info.publishing = command_line.publish.has_value();
   std::unique_ptr<Recorder> recorder = Recorder::Start(command_line.record_dir, info, error);
   if (recorder) console.WriteLine("enregistrement : " + recorder->Folder());
   return recorder;
@@ -96,6 +98,7 @@ struct RunKeepers {
   std::unique_ptr<Recorder> recorder;
   std::unique_ptr<LiveState> live;
   std::unique_ptr<HttpServer> server;
+  std::optional<PublishObserver::Parts> publish;
 };
 
 // --serve: the live view's state and its server, started, and its URLs said on the
@@ -115,6 +118,7 @@ bool StartServing(const CommandLine& command_line, const InstrumentPlatform& pla
   status.started = IsoUtcMillis(start);
   status.version = GRIS_VERSION;
   status.decimal_separator = platform.run.decimal_separator;
+  status.publishing = command_line.publish.has_value();
   keepers->live = std::make_unique<LiveState>(std::move(status));
   const ServeAddress& address = *command_line.serve;
   // Read once, here, and only when clients elsewhere may call the machine by them.
@@ -133,16 +137,39 @@ bool StartServing(const CommandLine& command_line, const InstrumentPlatform& pla
   return true;
 }
 
+// --publish: the observer that hands every reception to the broker's client, its
+// counts passed on to session.txt and the status route. Added before the recording,
+// so that the counts are final when session.txt is.
+PublishObserver* AddPublishing(RunKeepers& keepers, const InstrumentPlatform& platform,
+                               const LatestReception& latest, int64_t start_ms, RunParts& run) {
+  Recorder* recorder = keepers.recorder.get();
+  LiveState* live = keepers.live.get();
+  auto observer = std::make_unique<PublishObserver>(
+      std::move(*keepers.publish), latest, run.display(), run.settings().BaudRate,
+      platform.run.decimal_separator, start_ms,
+      [recorder, live](uint64_t published, uint64_t dropped) {
+        if (recorder != nullptr) recorder->CountPublished(published, dropped);
+        if (live != nullptr) live->SetPublishedCounts(published, dropped);
+      });
+  PublishObserver* added = observer.get();
+  run.AddObserver(std::move(observer));
+  return added;
+}
+
 // Adds to the run what the options ask for around the command loop, the console
-// lines last so that they carry what the others showed in the same pass.
-void AddObservers(const CommandLine& command_line, const InstrumentPlatform& platform,
-                  RunKeepers keepers, Console& console, RunParts& run) {
+// lines last so that they carry what the others showed in the same pass. Gives the
+// publishing observer, or null without --publish.
+PublishObserver* AddObservers(const CommandLine& command_line,
+                              const InstrumentPlatform& platform, RunKeepers keepers,
+                              Console& console, RunParts& run) {
   const int64_t start_ms = platform.run.clock.NowMs();
   Display& display = run.display();
-  if (keepers.recorder || keepers.server) {
+  PublishObserver* publishing = nullptr;
+  if (keepers.recorder || keepers.server || keepers.publish) {
     auto latest = std::make_unique<LatestReception>(run.picture(), command_line.measure_rule);
     const LatestReception& shared = *latest;
     run.AddObserver(std::move(latest));
+    if (keepers.publish) publishing = AddPublishing(keepers, platform, shared, start_ms, run);
     if (keepers.recorder) {
       run.AddObserver(
           std::make_unique<RecordingObserver>(std::move(keepers.recorder), display, shared,
@@ -169,6 +196,7 @@ void AddObservers(const CommandLine& command_line, const InstrumentPlatform& pla
   if (command_line.no_window) {
     run.AddObserver(std::make_unique<ConsoleLinesObserver>(console, display));
   }
+  return publishing;
 }
 
 }  // namespace
@@ -191,6 +219,14 @@ int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& pla
   }
 
   RunKeepers keepers;
+  // Before the live view and the recording: a broker that refuses the station ends
+  // the run before either has begun.
+  if (command_line.publish &&
+      !StartPublishing(*command_line.publish, platform, port_name, port_awaited,
+                       command_line.measure_rule.pixel_size.has_value(), console,
+                       &keepers.publish, &error)) {
+    return Fail(platform.errors, error);
+  }
   if (command_line.serve &&
       !StartServing(command_line, platform, start, port_name, port_awaited,
                     run.settings(), console, &keepers, &error)) {
@@ -218,8 +254,13 @@ int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& pla
   // Without a window the console has every line 5 message; with one, it is told of
   // the wait here, where the user who started the run looks.
   if (port_awaited && !command_line.no_window) console.WriteLine(PortAwaitedText(port_name));
-  AddObservers(command_line, platform, std::move(keepers), console, run);
+  const PublishObserver* publishing =
+      AddObservers(command_line, platform, std::move(keepers), console, run);
   run.RunToEnd(port_name, port_awaited);
+  // The broker's answer to the first try came after the start had stopped waiting.
+  if (publishing != nullptr && !publishing->Failure().empty()) {
+    return Fail(platform.errors, publishing->Failure());
+  }
   return 0;
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "serve/live_json.h"
+
 namespace gris {
 namespace {
 
@@ -98,6 +100,13 @@ std::string LinkReadout::Line(int64_t now_ms) const {
             std::to_string(in_flight_total_);
   }
   return line;
+}
+
+std::string TakeStatsJson(LinkReadout& readout, int64_t now_ms) {
+  const std::string line = readout.Line(now_ms);
+  const LinkFigures figures = readout.TakeFigures(now_ms);
+  return StatsJson(figures.frames_per_second, figures.kilobytes_per_second, figures.line_percent,
+                   figures.failed, line);
 }
 
 }  // namespace gris

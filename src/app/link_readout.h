@@ -63,4 +63,8 @@ class LinkReadout {
   uint16_t in_flight_total_ = 0;
 };
 
+// The figures and the line of the period that ends at now_ms as the live view's
+// stats JSON (StatsJson); a new period begins.
+std::string TakeStatsJson(LinkReadout& readout, int64_t now_ms);
+
 }  // namespace gris

@@ -11,6 +11,7 @@
 #include "app/command_line.h"
 #include "app/instrument.h"
 #include "app/measure_command.h"
+#include "app/mqtt_start.h"
 #include "app/platform.h"
 #include "app/program.h"
 #include "app/program_path.h"
@@ -39,8 +40,13 @@ int RunOnThisMachine(const gris::CommandLine* options, char decimal_separator) {
                         program_path,      decimal_separator,
                         [window_keys] { return gris::MakeScreenWindow(window_keys); }};
   if (options == nullptr) return gris::RunProgram(run);
+<<<<<<< HEAD
   gris::InstrumentPlatform instrument{run, platform.stop.get(), stderr, gris::ReadMachineNames};
   if (options->show) return gris::RunShowCommand(*options, instrument);
+=======
+  gris::InstrumentPlatform instrument{run, platform.stop.get(), stderr, gris::ReadMachineNames,
+                                      gris::StartMqttClient};
+>>>>>>> main
   return gris::RunInstrument(*options, instrument);
 }
 

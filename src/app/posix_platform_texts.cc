@@ -24,6 +24,7 @@ const PlatformTexts& ThisPlatformTexts() {
       .permission_hint = "join the dialout group (sudo usermod -aG dialout $USER), then log in "
                          "again",
       .busy_hint = "(a terminal program, or a modem manager probing new ports)",
+      .publish_unavailable = nullptr,
   };
   return kTexts;
 }

@@ -38,12 +38,7 @@ void ServeObserver::AfterPortChange(const PortChange& change) {
 }
 
 bool ServeObserver::KeepRunning(int64_t now_ms) {
-  if (readout_.MsUntilDue(now_ms) == 0) {
-    const std::string line = readout_.Line(now_ms);
-    const LinkFigures figures = readout_.TakeFigures(now_ms);
-    live_->PublishStats(StatsJson(figures.frames_per_second, figures.kilobytes_per_second,
-                                  figures.line_percent, figures.failed, line));
-  }
+  if (readout_.MsUntilDue(now_ms) == 0) live_->PublishStats(TakeStatsJson(readout_, now_ms));
   return true;
 }
 

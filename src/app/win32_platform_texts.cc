@@ -22,6 +22,9 @@ const PlatformTexts& ThisPlatformTexts() {
       .has_ports_folder = false,
       .permission_hint = "Windows refused access to the port",
       .busy_hint = "(a terminal program, or another gris)",
+      .publish_unavailable =
+          "--publish is not available in the Windows build: Debian has no MQTT client "
+          "library for it",
   };
   return kTexts;
 }

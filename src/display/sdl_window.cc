@@ -350,30 +350,35 @@ void SdlWindow::ReadEvents(Showing& showing) {
 // case typed, Space as ' ', a letter beyond ASCII as the bytes of its UTF-8.
 void SdlWindow::TakeText(const char* text) {
   if (keys_ == nullptr) return;
-  for (const char* byte = text; *byte != '\0'; ++byte) keys_->Add(static_cast<unsigned char>(*byte));
+  for (const char* byte = text; *byte != '\0'; ++byte) {
+    keys_->Add(static_cast<unsigned char>(*byte));
+  }
 }
 
 // The keys that type no text: the arrows, Home and End as core/keys.h's codes;
 // Backspace, Tab, Enter and Escape as the characters the console gives for them (SDL
-// gives no text for these). Held down, each repeat counts as a key typed again.
-void SdlWindow::TakeKeyDown(const SDL_KeyboardEvent& key) {
-  if (keys_ == nullptr) return;
-  int code = -1;
-  switch (key.keysym.sym) {
-    case SDLK_RIGHT: code = kKeyRight; break;
-    case SDLK_LEFT: code = kKeyLeft; break;
-    case SDLK_HOME: code = kKeyHome; break;
-    case SDLK_END: code = kKeyEnd; break;
-    case SDLK_UP: code = kKeyUp; break;
-    case SDLK_DOWN: code = kKeyDown; break;
-    case SDLK_BACKSPACE: code = '\b'; break;
-    case SDLK_TAB: code = '\t'; break;
+// gives no text for these); -1 for the others.
+int KeyCode(SDL_Keycode key) {
+  switch (key) {
+    case SDLK_RIGHT: return kKeyRight;
+    case SDLK_LEFT: return kKeyLeft;
+    case SDLK_HOME: return kKeyHome;
+    case SDLK_END: return kKeyEnd;
+    case SDLK_UP: return kKeyUp;
+    case SDLK_DOWN: return kKeyDown;
+    case SDLK_BACKSPACE: return '\b';
+    case SDLK_TAB: return '\t';
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: code = '\n'; break;
-    case SDLK_ESCAPE: code = 27; break;
-    default: return;
+    case SDLK_KP_ENTER: return '\n';
+    case SDLK_ESCAPE: return 27;
+    default: return -1;
   }
-  keys_->Add(code);
+}
+
+// Held down, each repeat of a key counts as typed again.
+void SdlWindow::TakeKeyDown(const SDL_KeyboardEvent& key) {
+  const int code = KeyCode(key.keysym.sym);
+  if (keys_ != nullptr && code != -1) keys_->Add(code);
 }
 
 void SdlWindow::PaintNow(Showing& showing, Clock::time_point now) {

@@ -53,9 +53,10 @@ struct MqttEvent {
     kUnreachable,          // no connection (refused, no route, name unknown...)
     kNoAnswer,             // connected, but the broker never answered
     kLost,                 // an accepted connection broke
-    kRefusedCredentials,   // the broker refused the user name or the password
+    kRefusedCredentials,   // the broker refused the user name or the password, or
+                           // answered "not authorised" (as brokers do to a wrong password)
     kRefusedCertificate,   // TLS: the broker's certificate (or ours) was refused
-    kRefusedOther,         // any other refusal (protocol, identifier, not authorised...)
+    kRefusedOther,         // any other refusal (protocol, identifier, server unavailable...)
   };
   Kind kind;
   bool first;              // the outcome of the run's first try

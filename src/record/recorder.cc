@@ -65,6 +65,10 @@ std::string SessionText(const SessionInfo& info, const std::string& end,
   line("bytes", std::to_string(counts.bytes));
   line("outages", std::to_string(counts.outages));
   line("outage_seconds", SecondsText(counts.outage_ms));
+  if (info.publishing) {
+    line("published", std::to_string(counts.published));
+    line("publish_dropped", std::to_string(counts.publish_dropped));
+  }
   if (!error.empty()) line("error", error);
   return text;
 }
@@ -151,6 +155,12 @@ void Recorder::CountOutage(int64_t duration_ms) {
   std::lock_guard<std::mutex> lock(mutex_);
   ++counts_.outages;
   counts_.outage_ms += std::max<int64_t>(duration_ms, 0);
+}
+
+void Recorder::CountPublished(uint64_t published, uint64_t dropped) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  counts_.published = published;
+  counts_.publish_dropped = dropped;
 }
 
 std::string Recorder::TakeError() {

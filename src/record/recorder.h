@@ -28,6 +28,7 @@ struct SessionInfo {
   int32_t baud = 0;
   int16_t scale = 1;
   MeasureRule rule;  // --threshold, --roi, --pixel-size
+  bool publishing = false;  // --publish: session.txt counts the batches published
 };
 
 // Keeps every reception of a run in a session folder of its own: measures.csv (one
@@ -58,6 +59,9 @@ class Recorder {
   // Counts one outage of the port, lost for `duration_ms`, in session.txt's
   // `outages` and `outage_seconds` (those counted before Finish).
   void CountOutage(int64_t duration_ms);
+  // The batches published to the broker and dropped unsent so far, for session.txt's
+  // `published` and `publish_dropped` when the run publishes (the totals, not added).
+  void CountPublished(uint64_t published, uint64_t dropped);
   // The reason of the first write failure (the system's text, "No space left on
   // device"), the first time it is asked for after the failure; "" otherwise.
   std::string TakeError();
@@ -75,6 +79,8 @@ class Recorder {
     uint64_t bytes = 0;
     uint64_t outages = 0;
     int64_t outage_ms = 0;
+    uint64_t published = 0;
+    uint64_t publish_dropped = 0;
   };
 
  private:

@@ -85,6 +85,10 @@ std::string StatusJson(const RunStatus& status) {
   json["version"] = status.version;
   json["decimal_separator"] = std::string(1, status.decimal_separator);
   json["measure"] = MeasureJson(status.measure);
+  if (status.publishing) {
+    json["published"] = status.published;
+    json["publish_dropped"] = status.publish_dropped;
+  }
   return Dump(json);
 }
 

@@ -42,6 +42,10 @@ struct RunStatus {
   // How pictures are measured, as "measure": {"threshold": "otsu" or N, "roi":
   // {"x", "y", "width", "height"} or null, "pixel_size": {"x_um", "y_um"} or null}.
   MeasureRule measure;
+  // --publish: "published" and "publish_dropped", the batches the broker took and
+  // those dropped unsent, after "measure"; neither without publishing.
+  bool publishing = false;
+  uint64_t published = 0, publish_dropped = 0;
 };
 std::string StatusJson(const RunStatus& status);
 

@@ -55,6 +55,12 @@ void LiveState::PublishStats(const std::string& stats_json) {
   Notify();
 }
 
+void LiveState::SetPublishedCounts(uint64_t published, uint64_t dropped) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  status_.published = published;
+  status_.publish_dropped = dropped;
+}
+
 LiveState::Text LiveState::LatestRow() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return latest_row_;

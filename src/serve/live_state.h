@@ -35,6 +35,8 @@ class LiveState {
   void PublishPort(bool lost, const std::string& text);
   // The link readout's JSON, once a second.
   void PublishStats(const std::string& stats_json);
+  // The batches published to the broker and dropped so far (--publish), for the status.
+  void SetPublishedCounts(uint64_t published, uint64_t dropped);
   // Called after each event, on the publishing thread and outside the lock: how the
   // server learns there is something to send. Set before the first event and
   // cleared after the last, on the publishing thread.

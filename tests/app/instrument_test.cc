@@ -10,12 +10,14 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/serial_errors.h"
 #include "support/fake_clock.h"
 #include "support/fake_console.h"
+#include "support/fake_mqtt_client.h"
 #include "support/fake_platform.h"
 #include "support/fake_serial_port.h"
 #include "support/fake_window.h"
@@ -46,8 +48,22 @@ class InstrumentTest : public ::testing::Test {
   ~InstrumentTest() override { std::fclose(errors); }
 
   int Run() {
-    InstrumentPlatform instrument{platform, &stop, errors, machine_names};
+    InstrumentPlatform instrument{platform, &stop, errors, machine_names, start_mqtt_client,
+                                  broker_wait_ms};
     return RunInstrument(command_line, instrument);
+  }
+
+  // --publish mqtt://broker:1883 as station st1, to a fake client whose state is
+  // `mqtt`, started with `mqtt_options`.
+  void Publish() {
+    PublishSettings publish;
+    publish.endpoint.host = "broker";
+    publish.station = "st1";
+    command_line.publish = publish;
+    start_mqtt_client = [this](const MqttClientOptions& options, std::string*) {
+      mqtt->options = options;
+      return std::make_unique<FakeMqttClient>(mqtt);
+    };
   }
 
   FakeConsole console;
@@ -59,6 +75,10 @@ class InstrumentTest : public ::testing::Test {
   RunPlatform platform{console, ports, idle, clock, "/nowhere/gris", '.', nullptr};
   CommandLine command_line;
   std::function<MachineNames()> machine_names;
+  std::function<std::unique_ptr<MqttClient>(const MqttClientOptions&, std::string*)>
+      start_mqtt_client;
+  int broker_wait_ms = 0;
+  std::shared_ptr<FakeMqttState> mqtt = std::make_shared<FakeMqttState>();
 };
 
 // The console's lines that start with `prefix`.
@@ -247,6 +267,148 @@ TEST_F(InstrumentTest, APortThatIsNotThereEndsTheRunAtOnceWithoutWaitPort) {
     EXPECT_EQ(machine.opened_names.size(), 1u) << "tried once";
     std::fclose(run_errors);
   }
+}
+
+using Kind = MqttEvent::Kind;
+
+TEST_F(InstrumentTest, PublishingStartsWithTheStationsStateAndItsLastWill) {
+  Publish();
+  command_line.publish->station = "";
+  command_line.publish->queue = 7;
+  command_line.publish->discovery_prefix = "homeassistant";
+  machine_names = [] { return MachineNames{"Bench 7", "", {}}; };
+  mqtt->events.push_back({{Kind::kConnected, true, "", 0}});
+  stop.requested = true;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(ErrorsOf(errors).empty()) << ErrorsOf(errors);
+  const MqttClientOptions& options = mqtt->options;
+  EXPECT_EQ(options.endpoint.host, "broker");
+  EXPECT_TRUE(options.client_id.starts_with("gris-Bench_7-")) << options.client_id;
+  EXPECT_EQ(options.will.topic, "gris/Bench_7/status");
+  EXPECT_EQ(options.will.payload, "offline");
+  EXPECT_TRUE(options.will.retain);
+  EXPECT_EQ(options.queue_limit, 7u);
+  EXPECT_EQ(options.resend_topic, "homeassistant/status");
+  EXPECT_EQ(options.resend_payload, "online");
+  ASSERT_EQ(mqtt->states.size(), 2u + 19u) << "status, port, a config for each measure";
+  EXPECT_EQ(mqtt->states[0].topic, "gris/Bench_7/status");
+  EXPECT_EQ(mqtt->states[0].payload, "online");
+  EXPECT_EQ(mqtt->states[1].payload, R"({"name":"COM3","connected":true,"text":null})");
+  EXPECT_EQ(mqtt->states[2].topic, "homeassistant/sensor/gris_Bench_7_gx/config");
+  EXPECT_EQ(LinesStartingWith(console, "courtier MQTT"),
+            std::vector<std::string>{
+                "courtier MQTT connecte : mqtt://broker:1883, sujets gris/Bench_7/"});
+  ASSERT_TRUE(mqtt->finished_with.has_value()) << "finished at the end";
+  EXPECT_EQ(mqtt->finished_with->payload, "offline");
+}
+
+TEST_F(InstrumentTest, APortAwaitedIsPublishedAsNotConnected) {
+  Publish();
+  command_line.wait_port = true;
+  ports.open_error = ENOENT;
+  stop.requested = true;
+  EXPECT_EQ(Run(), 0);
+  ASSERT_GE(mqtt->states.size(), 2u);
+  EXPECT_EQ(mqtt->states[1].payload,
+            R"({"name":"COM3","connected":false,"text":"en attente du port : COM3"})");
+}
+
+TEST_F(InstrumentTest, ABrokerRefusingTheFirstTryEndsTheRunBeforeItsWindow) {
+  const std::pair<MqttEvent, std::string> cases[] = {
+      {{Kind::kRefusedCredentials, true, "not authorised", 1000},
+       "gris: the broker at mqtt://broker:1883 refused the user name or password\n"},
+      {{Kind::kRefusedCertificate, true, "certificate verify failed", 1000},
+       "gris: the TLS connection to the broker at mqtt://broker:1883 failed on a certificate: "
+       "certificate verify failed (--publish-ca names the authority of the broker's "
+       "certificate)\n"},
+  };
+  for (const auto& [event, line] : cases) {
+    FakeConsole run_console;
+    run_console.keys_end_input = false;
+    RunPlatform run{run_console, ports, idle, clock, "/nowhere/gris", '.', nullptr};
+    std::FILE* run_errors = std::tmpfile();
+    Publish();
+    mqtt->events = {{}, {event}};  // the answer comes at the second look
+    bool window_made = false;
+    run.make_window = [&window_made] {
+      window_made = true;
+      return std::make_unique<FakeWindow>(640, 480);
+    };
+    command_line.no_window = false;
+    command_line.record_dir = "/dev/null/runs";  // cannot be made: not tried before
+    InstrumentPlatform instrument{run, &stop, run_errors, nullptr, start_mqtt_client, 1000};
+    EXPECT_EQ(RunInstrument(command_line, instrument), 1);
+    EXPECT_EQ(ErrorsOf(run_errors), line);
+    EXPECT_FALSE(window_made);
+    EXPECT_TRUE(mqtt->batches.empty());
+    EXPECT_TRUE(LinesStartingWith(run_console, "courtier").empty());
+    std::fclose(run_errors);
+  }
+}
+
+TEST_F(InstrumentTest, ABrokerAwayAtTheStartIsWaitedForAndTheRunGoesOn) {
+  Publish();
+  // Nothing at the start's look; then refused connections, then the broker is there.
+  mqtt->events = {{}};
+  mqtt->events.push_back({{Kind::kUnreachable, true, "Connection refused", 1000}});
+  mqtt->events.push_back({{Kind::kUnreachable, false, "Connection refused", 2000}});
+  mqtt->events.push_back({{Kind::kConnected, false, "", 0}});
+  command_line.seconds = 2;
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(ErrorsOf(errors).empty()) << ErrorsOf(errors);
+  EXPECT_EQ(LinesStartingWith(console, "courtier MQTT"),
+            (std::vector<std::string>{
+                "courtier MQTT : en attente de mqtt://broker:1883 (pas encore de reponse)",
+                "courtier MQTT : en attente de mqtt://broker:1883 (injoignable : Connection "
+                "refused), nouvel essai dans 1 s",
+                "courtier MQTT trouve : mqtt://broker:1883"}));
+}
+
+TEST_F(InstrumentTest, ARefusalOfTheFirstTryAfterTheStartsWaitEndsTheRunWithStatus1) {
+  Publish();
+  mqtt->events = {{}, {}, {{Kind::kRefusedCredentials, true, "not authorised", 1000}}};
+  command_line.seconds = 10;
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(ErrorsOf(errors),
+            "gris: the broker at mqtt://broker:1883 refused the user name or password\n");
+  EXPECT_LT(clock.now_ms, 10000) << "ended at once";
+}
+
+TEST_F(InstrumentTest, AClientThatCannotStartEndsTheRun) {
+  Publish();
+  start_mqtt_client = [](const MqttClientOptions&, std::string* error) {
+    *error = "cannot read the certificate ca.pem: No such file or directory";
+    return std::unique_ptr<MqttClient>();
+  };
+  EXPECT_EQ(Run(), 1);
+  EXPECT_EQ(ErrorsOf(errors),
+            "gris: cannot publish to mqtt://broker:1883: cannot read the certificate ca.pem: No "
+            "such file or directory\n");
+}
+
+TEST_F(InstrumentTest, SessionTxtAndTheStatusRouteCountWhatWasPublished) {
+  Publish();
+  mqtt->events.push_back({{Kind::kConnected, true, "", 0}});
+  mqtt->published = 3;
+  mqtt->dropped = 2;
+  mqtt->published_after_finish = 4;  // the last ones taken as the run ends
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "gris-instrument-publish-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  command_line.record_dir = pattern;
+  command_line.seconds = 1;
+  EXPECT_EQ(Run(), 0);
+  std::string session;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(pattern)) {
+    if (entry.path().filename() == "session.txt") {
+      std::ifstream file(entry.path());
+      std::ostringstream text;
+      text << file.rdbuf();
+      session = text.str();
+    }
+  }
+  EXPECT_TRUE(session.ends_with("\npublished = 4\npublish_dropped = 2\n")) << session;
+  std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

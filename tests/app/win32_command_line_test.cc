@@ -33,6 +33,24 @@ TEST(Win32CommandLineTest, APortsFolderIsRefusedWithTheReason) {
       << errors;
 }
 
+// Debian has no MQTT client library for Windows: publishing, and every option that
+// goes with it, is refused with that reason in one line.
+TEST(Win32CommandLineTest, PublishingIsRefusedWithTheReason) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--publish", "mqtt://broker"}, {"--publish=mqtt://broker"}, {"--station", "a"},
+      {"--ha-discovery"}, {"--publish-queue", "5"}, {"--port", "COM3", "--publish-pictures"}};
+  for (const std::vector<std::string>& words : lines) {
+    std::string out, errors;
+    EXPECT_EQ(Parse(words, &out, &errors), 2) << words[0];
+    EXPECT_EQ(errors,
+              "gris: --publish is not available in the Windows build: Debian has no MQTT client "
+              "library for it\n");
+  }
+  std::string out, errors;
+  ASSERT_EQ(Parse({"--help"}, &out, &errors), 0);
+  EXPECT_EQ(out.find("--publish"), std::string::npos) << out;
+}
+
 TEST(Win32CommandLineTest, TheHelpNamesNoLinuxPathOrPortsFolder) {
   std::string out, errors;
   ASSERT_EQ(Parse({"--help"}, &out, &errors), 0);

@@ -63,6 +63,13 @@ TEST(LiveJson, StatusStatsPortErrorAndEvents) {
             R"("version":"1.0.0","decimal_separator":",","measure":{"threshold":"otsu",)"
             R"("roi":{"x":10,"y":20,"width":100,"height":80},)"
             R"("pixel_size":{"x_um":5.5,"y_um":4.75}}})");
+  // A run that publishes counts the batches too, after the rest.
+  status.publishing = true;
+  status.published = 12;
+  status.publish_dropped = 3;
+  EXPECT_TRUE(StatusJson(status).ends_with(
+      R"("pixel_size":{"x_um":5.5,"y_um":4.75}},"published":12,"publish_dropped":3})"))
+      << StatusJson(status);
   EXPECT_EQ(StatsJson(2.8, 11.5, 100, 0, "flux : 2,8 images/s 11,5 ko/s 100 % ligne, echecs 0"),
             R"({"images_per_s":2.8,"kb_per_s":11.5,"line_percent":100,"failed":0,)"
             R"("line":"flux : 2,8 images/s 11,5 ko/s 100 % ligne, echecs 0"})");
