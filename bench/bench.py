@@ -31,6 +31,7 @@ import instructions_bench
 import live_view_bench
 import publish_bench
 import rule_bench
+import show_bench
 
 FRAME_BYTES = 2 + 255 * 255
 FRAME_LINE = re.compile(r"^frame (\d+) (\d+)x(\d+) sent (\d+) bytes fault \S+ expect \S+ "
@@ -427,6 +428,7 @@ class Bench:
         self.instructions()
         self.live_view()
         self.rule()
+        self.show()
         self.publish()
 
     def instructions(self):
@@ -442,6 +444,10 @@ class Bench:
     def rule(self):
         """What the measure options cost (bench/rule_bench.py)."""
         rule_bench.RuleBench(self, FrameRun).run()
+
+    def show(self):
+        """One step of `gris show` (bench/show_bench.py)."""
+        show_bench.ShowBench(self).run()
 
     def publish(self):
         """What publishing to an MQTT broker costs, and a fleet (bench/publish_bench.py)."""
@@ -568,6 +574,7 @@ class Bench:
         instructions_bench.InstructionsBench(self, FrameRun).rows(row)
         live_view_bench.LiveViewBench(self, FrameRun).rows(row, quantile)
         rule_bench.RuleBench(self, FrameRun).rows(row)
+        show_bench.ShowBench(self).rows(row, quantile)
         publish_bench.PublishBench(self, FrameRun, cpu_seconds).rows(row, quantile)
         widths = [max(len(str(x[i])) for x in rows + [("figure", "measured", "goal", "met")])
                   for i in range(4)]
@@ -723,6 +730,8 @@ def main():
                         help="the figures of the live view (--serve) alone")
     parser.add_argument("--instructions-only", action="store_true",
                         help="the instructions a frame under callgrind alone")
+    parser.add_argument("--show-only", action="store_true",
+                        help="one step of gris show against a repaint, alone")
     parser.add_argument("--keys-only", action="store_true",
                         help="the reaction to keys in the console and the window alone")
     parser.add_argument("--options-only", action="store_true",
@@ -744,7 +753,7 @@ def main():
             load = " ".join(f.read().split()[:3])
         print(f"bench: {os.cpu_count()} cores, load average {load}", flush=True)
         if not (args.live_view_only or args.instructions_only or args.options_only or
-                args.keys_only or args.publish_only):
+                args.keys_only or args.show_only or args.publish_only):
             print("bench: micro-benchmarks (gris_bench)...", flush=True)
             bench.micro()
         if args.live_view_only:
@@ -754,6 +763,10 @@ def main():
         elif args.instructions_only:
             bench.xvfb = bench.harness.Xvfb()
             bench.instructions()
+        elif args.show_only:
+            bench.pictures = make_pictures(bench.work)
+            bench.xvfb = bench.harness.Xvfb()
+            bench.show()
         elif args.keys_only:
             print(f"bench: reaction to keys, {args.presses} presses in the console and in the "
                   "window, in turn...", flush=True)

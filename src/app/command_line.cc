@@ -77,6 +77,32 @@ std::string MeasureFooter() {
          "output not written, 2 usage error.";
 }
 
+// The footer of `gris show --help`: what it shows and its keys.
+constexpr const char* kShowFooter = R"(Each PATH is a picture file (as gris measure reads it) or a recording folder,
+whose PGM files are shown in the order of their numbers, each with the time of its
+row in the folder's measures.csv. The window shows one picture at a time as the
+run shows a frame: the picture enlarged, its axes, its results on line 4, and on
+line 5 the file, its rank and its time (000042.pgm 42 / 300 ...). A file that
+cannot be read says so on line 5; stepping goes on.
+
+Keys (in the window or the console, either case):
+  Right arrow, Space      next picture      Left arrow, Backspace  previous picture
+  Home, End               first, last       G test picture   N negative
+  A show again            R grid on/off     S copy to the right   Q quit
+
+--scale, --grid, --settings, --threshold, --roi and --pixel-size may come before
+or after 'show'; --ports is read and plays no part. The port's, the recording's
+and the live view's options, and --no-window, are refused.
+
+Exit status: 0 after Q or the window closed, 1 no picture to show or no display,
+2 usage error.)";
+
+// The options of the run that have no part in `gris show`, which opens no port and
+// records nothing, and needs its window.
+constexpr const char* kNotForShow[] = {"--port",   "--baud",  "--wait-port", "--no-window",
+                                       "--record", "--stats", "--serve",     "--serve-name",
+                                       "--frames", "--seconds"};
+
 // The values that are read into locals first and checked or converted once the
 // whole line is parsed.
 struct ParsedText {
@@ -175,6 +201,24 @@ CLI::App* AddMeasureCommand(CLI::App& app, CommandLine& c, ParsedText& text) {
   return measure;
 }
 
+// `gris show PATH...`, with the options that apply to it before or after it.
+CLI::App* AddShowCommand(CLI::App& app, CommandLine& c, ParsedText& text) {
+  CLI::App* show = app.add_subcommand(
+      "show", "Show picture files or recording folders one at a time in the window, "
+              "measured as the run measures frames; keys step through them");
+  show->footer(kShowFooter);
+  AddMeasureOptions(*show, text);
+  show->add_option("--scale", text.scale, "Enlargement of the picture, in place of ECHELLE")
+      ->type_name("N")
+      ->check(CLI::Range(int16_t{1}, std::numeric_limits<int16_t>::max()));
+  show->add_flag("--grid", c.grid, "Start with the grid shown, in place of GRILLE");
+  show->add_option("PATH", c.show_paths, "The picture files and recording folders")
+      ->type_name("PATH")
+      ->required();
+  show->formatter(app.get_formatter());
+  return show;
+}
+
 // The measure rule of the values given; false with the reason otherwise.
 bool TakeMeasureRule(const ParsedText& text, MeasureRule& rule, std::string* error) {
   return (text.threshold.empty() || ParseThresholdOption(text.threshold, &rule, error)) &&
@@ -184,11 +228,21 @@ bool TakeMeasureRule(const ParsedText& text, MeasureRule& rule, std::string* err
 
 // Fills in what needs the whole line: the measure command, the port, and the values
 // given. -1 when the run goes on, 2 after a usage error.
-int TakeParsedText(CLI::App& app, const CLI::App& measure, const ParsedText& text,
-                   CommandLine& c) {
+int TakeParsedText(CLI::App& app, const CLI::App& measure, const CLI::App& show,
+                   const ParsedText& text, CommandLine& c) {
   c.measure = measure.parsed();
-  const char* const help = c.measure ? "gris measure --help" : "gris --help";
+  c.show = show.parsed();
+  const char* const help =
+      c.measure ? "gris measure --help" : (c.show ? "gris show --help" : "gris --help");
   std::string error;
+  if (c.show) {
+    for (const char* option : kNotForShow) {
+      if (app.count(option) > 0) {
+        return UsageError("gris", std::string(option) + ": not for 'gris show', which opens "
+                          "no port, records nothing and needs its window", help);
+      }
+    }
+  }
   if (!text.port.empty() || app.count("--port") > 0) {
     c.port = ParsePortArgument(text.port);
     if (!c.port) {
@@ -221,7 +275,8 @@ int TakeParsedText(CLI::App& app, const CLI::App& measure, const ParsedText& tex
     return UsageError("gris", error, help);
   }
   if (app.count("--baud") > 0) c.baud = text.baud;
-  if (app.count("--scale") > 0) c.scale = text.scale;
+  // Given before or after `show`; never 0 once given.
+  if (text.scale > 0) c.scale = text.scale;
   return -1;
 }
 
@@ -273,11 +328,13 @@ int ParseCommandLine(int argc, const char* const* argv, CommandLine* command_lin
   if (platform.publish_unavailable == nullptr) AddPublishOptions(app, text.publish);
   AddMeasureOptions(app, text);
   const CLI::App* measure = AddMeasureCommand(app, *command_line, text);
-  const int status = ParseArguments(app, argc, argv, [measure] {
-    return measure->parsed() ? "gris measure --help" : "gris --help";
+  const CLI::App* show = AddShowCommand(app, *command_line, text);
+  const int status = ParseArguments(app, argc, argv, [measure, show] {
+    if (measure->parsed()) return "gris measure --help";
+    return show->parsed() ? "gris show --help" : "gris --help";
   });
   if (status >= 0) return status;
-  return TakeParsedText(app, *measure, text, *command_line);
+  return TakeParsedText(app, *measure, *show, text, *command_line);
 }
 
 }  // namespace gris

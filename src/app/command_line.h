@@ -26,6 +26,12 @@ struct CommandLine {
   bool measure = false;
   std::vector<std::string> measure_files;
 
+  // `gris show PATH...`: picture files and recording folders shown one at a time in
+  // the window, stepped through with keys; the settings file, --scale, --grid and
+  // the measure rule apply, the port's and the recording's options are refused.
+  bool show = false;
+  std::vector<std::string> show_paths;
+
   // --threshold, --roi, --pixel-size: how each picture is measured, in the run and
   // in `gris measure`.
   MeasureRule measure_rule;

@@ -13,26 +13,40 @@ constexpr int kPurgePauseMs = 100;
 // window shows it, which a loaded machine may delay, but never by more than this.
 constexpr int kPurgeShowPatienceMs = 1000;
 
+// The key in capitals; codes beyond the characters (core/keys.h) as they are.
+int UpperKey(int key) { return key >= 0 && key <= 255 ? std::toupper(key) : key; }
+
 }  // namespace
+
+bool ActOnPictureKey(int key, Picture& picture, Display& display, Settings& settings) {
+  switch (UpperKey(key)) {
+    case 'A':
+      display.RefreshDisplay(settings.Scale);
+      return true;
+    case 'G':
+      picture.GenerateTestPicture();
+      display.RefreshDisplay(settings.Scale);
+      return true;
+    case 'N':
+      picture.Invert();
+      display.RefreshDisplay(settings.Scale);
+      return true;
+    case 'R':
+      settings.GridOn = !settings.GridOn;
+      display.DrawGrid(settings.Scale);
+      return true;
+    case 'S':
+      display.CopyPictureRight();
+      return true;
+    default:
+      return false;
+  }
+}
 
 bool ActOnKey(int key, LoopContext& context) {
   if (key == Console::kEndOfInput) return false;
-  Settings& settings = context.settings;
-  // A window's codes beyond the characters (core/keys.h) are no key of this table;
-  // toupper is only defined on characters.
-  const bool character = key >= 0 && key <= 255;
-  switch (character ? std::toupper(key) : key) {
-    case 'A':
-      context.display.RefreshDisplay(settings.Scale);
-      break;
-    case 'G':
-      context.picture.GenerateTestPicture();
-      context.display.RefreshDisplay(settings.Scale);
-      break;
-    case 'N':
-      context.picture.Invert();
-      context.display.RefreshDisplay(settings.Scale);
-      break;
+  if (ActOnPictureKey(key, context.picture, context.display, context.settings)) return true;
+  switch (UpperKey(key)) {
     case 'P':
       context.display.ShowStatusLine(Display::kMessageLine, "Purge buffer");
       if (SerialPort* port = context.link.Port()) port->PurgeBuffers();
@@ -43,13 +57,6 @@ bool ActOnKey(int key, LoopContext& context) {
       break;
     case 'Q':
       return false;
-    case 'R':
-      settings.GridOn = !settings.GridOn;
-      context.display.DrawGrid(settings.Scale);
-      break;
-    case 'S':
-      context.display.CopyPictureRight();
-      break;
     default:
       break;
   }

@@ -25,6 +25,11 @@ struct LoopContext {
   RunObserver* observer = nullptr;  // what the command line added; none by default
 };
 
+// Acts on the keys that concern the picture and the window alone, G, N, A, R and S
+// (either case), as the run's key table has them; false, with nothing done, for
+// every other key. `gris show` takes them from here too.
+bool ActOnPictureKey(int key, Picture& picture, Display& display, Settings& settings);
+
 // Acts on one key by the key table; false when the key ends the run (Q, q, or the
 // end of the console input). Every other character changes nothing.
 bool ActOnKey(int key, LoopContext& context);

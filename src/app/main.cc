@@ -1,8 +1,9 @@
 // gris: shows, measures and acknowledges the grey-level pictures a device sends
 // over a serial line. Run without arguments it is the program of the menu and the
 // window, its settings file beside it; the options of --help make it an
-// instrument (a port without the menu, recording, no window, a link readout), and
-// `gris measure FILE...` measures picture files.
+// instrument (a port without the menu, recording, no window, a link readout),
+// `gris measure FILE...` measures picture files, and `gris show PATH...` steps
+// through pictures and recordings in the window.
 
 #include <cstdio>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/platform.h"
 #include "app/program.h"
 #include "app/program_path.h"
+#include "app/show_command.h"
 #include "core/clock.h"
 #include "core/decimal_separator.h"
 #include "core/out_of_memory.h"
@@ -38,8 +40,13 @@ int RunOnThisMachine(const gris::CommandLine* options, char decimal_separator) {
                         program_path,      decimal_separator,
                         [window_keys] { return gris::MakeScreenWindow(window_keys); }};
   if (options == nullptr) return gris::RunProgram(run);
+<<<<<<< HEAD
+  gris::InstrumentPlatform instrument{run, platform.stop.get(), stderr, gris::ReadMachineNames};
+  if (options->show) return gris::RunShowCommand(*options, instrument);
+=======
   gris::InstrumentPlatform instrument{run, platform.stop.get(), stderr, gris::ReadMachineNames,
                                       gris::StartMqttClient};
+>>>>>>> main
   return gris::RunInstrument(*options, instrument);
 }
 

@@ -17,7 +17,9 @@ const PlatformTexts& ThisPlatformTexts() {
           "  gris --port COM40 --seconds 60 --scale 3 --grid\n"
           "  gris --settings ~/.config/gris/gris.ini --ports ~/.config/gris/ports\n"
           "  gris measure runs/*/000001.pgm photo.png\n"
-          "                                          CSV of the measures of picture files\n",
+          "                                          CSV of the measures of picture files\n"
+          "  gris show --scale 2 runs/2026-12-15T08-41-02Z\n"
+          "                                          step through a recording's pictures\n",
       .has_ports_folder = true,
       .permission_hint = "join the dialout group (sudo usermod -aG dialout $USER), then log in "
                          "again",

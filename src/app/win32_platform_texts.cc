@@ -16,7 +16,9 @@ const PlatformTexts& ThisPlatformTexts() {
           "  gris --port COM3 --seconds 60 --scale 3 --grid\n"
           "  gris --settings C:\\lab\\gris.ini\n"
           "  gris measure runs\\2026-12-15T08-41-02Z\\000001.pgm photo.png\n"
-          "                                          CSV of the measures of picture files\n",
+          "                                          CSV of the measures of picture files\n"
+          "  gris show --scale 2 runs\\2026-12-15T08-41-02Z\n"
+          "                                          step through a recording's pictures\n",
       .has_ports_folder = false,
       .permission_hint = "Windows refused access to the port",
       .busy_hint = "(a terminal program, or another gris)",

@@ -40,6 +40,10 @@ bool Display::OpenDisplay(std::string_view help_text, int16_t port_number) {
 }
 
 bool Display::OpenDisplay(std::string_view help_text, std::string_view port_label) {
+  return OpenDisplayShowing(help_text, "Port serie : " + std::string(port_label));
+}
+
+bool Display::OpenDisplayShowing(std::string_view help_text, std::string_view source_text) {
   int16_t driver = 0, mode = 0;
   surface_.DetectGraph(&driver, &mode);
   surface_.InitGraph(&driver, &mode, "");
@@ -55,7 +59,7 @@ bool Display::OpenDisplay(std::string_view help_text, std::string_view port_labe
   ShowStatusLine(kSizeLine, "taille x : " + std::to_string(max_x) + " taille y :" +
                                 std::to_string(max_y) + " nb coul : " +
                                 std::to_string(kColourCount));
-  ShowStatusLine(kPortLine, "Port serie : " + std::string(port_label));
+  ShowStatusLine(kPortLine, source_text);
   ShowStatusLine(kResultsLine, ResultsLine(picture_, decimal_separator_));
   return true;
 }
@@ -114,6 +118,17 @@ void Display::RefreshMeasured(int16_t scale) {
   }
   if (settings_.GridOn) gris::DrawGrid(surface_, picture_, scale);
   ShowStatusLine(kResultsLine, ResultsLine(picture_, decimal_separator_));
+}
+
+void Display::ErasePicture(int16_t scale) {
+  DrawingBatch batch(surface_);
+  surface_.SetViewPort(0, 0, surface_.GetMaxX(), surface_.GetMaxY(), true);
+  ErasePictureArea(surface_, picture_, scale);
+}
+
+void Display::RedrawStatusLines() {
+  DrawingBatch batch(surface_);
+  for (int16_t line = 1; line <= kLineCount; ++line) DrawStatusLine(line);
 }
 
 void Display::DrawGrid(int16_t scale) {

@@ -40,6 +40,9 @@ class Display {
   // The same, with status line 3 naming the port by `port_label` ("COM3", or a
   // device path) after "Port serie : ".
   bool OpenDisplay(std::string_view help_text, std::string_view port_label);
+  // The same, with `source_text` on status line 3 in place of the port: what the
+  // pictures shown come from.
+  bool OpenDisplayShowing(std::string_view help_text, std::string_view source_text);
   // Clears and closes the window.
   void CloseDisplay();
   // Replaces the whole text of one status line (1 to 6); text cut to 255 characters.
@@ -67,6 +70,12 @@ class Display {
   // The same, for a picture whose results are already in place (measured as it
   // arrived): draws it, its axes and its results line without measuring again.
   void RefreshMeasured(int16_t scale);
+  // Paints black what the picture drawn at `scale` put around its place, before
+  // another takes it (see ErasePictureArea); the status lines are drawn later.
+  void ErasePicture(int16_t scale);
+  // Draws every status line again, over whatever was drawn where they lie (a
+  // picture taller than the window).
+  void RedrawStatusLines();
   // Draws the grid over the picture in exclusive-or mode: a second call removes it.
   void DrawGrid(int16_t scale);
   // Copies the picture area of the window, frame and overlays included, to its right,

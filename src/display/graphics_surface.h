@@ -107,6 +107,8 @@ class GraphicsSurface {
   // where the window's thread may otherwise paint only the state that follows. Not
   // inside a DrawingBatch, whose drawing the window is told of only when it ends.
   void WaitUntilShown(int timeout_ms);
+  // True once the user has closed the open window; the drawing goes on meanwhile.
+  bool WindowClosedByUser() { return open_ && window_->ClosedByUser(); }
   // Closes the window; the image is released.
   void CloseGraph();
 

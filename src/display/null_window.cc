@@ -14,6 +14,7 @@ class NullWindow : public Window {
   bool Open(int, int, std::string_view, IndexedImage&) override { return true; }
   void ImageChanged() override {}
   void WaitUntilShown(int) override {}
+  bool ClosedByUser() override { return false; }
   void Close() override {}
 
  private:

@@ -98,6 +98,18 @@ void DrawPicture(GraphicsSurface& surface, const Picture& picture, int16_t scale
   if (picture.Width > 0 && picture.Height > 0) DrawBlocks(surface, area, layout, picture);
 }
 
+void ErasePictureArea(GraphicsSurface& surface, const Picture& picture, int16_t scale) {
+  const PictureLayout layout(scale);
+  // The long axis runs a third of the width from the centroid, three points thick,
+  // from the middle of a block: past the picture by at most that and one block.
+  const int64_t axis_reach = (picture.Width * layout.Scale() + 2) / 3 + layout.Scale() + 2;
+  const int64_t reach = std::max<int64_t>(PictureLayout::kFrameWidth, axis_reach);
+  const int64_t right = std::min(layout.BlockX(picture.Width) + reach,
+                                 layout.CopyShift(picture.Width) - 1);
+  FillRect(surface, WindowArea::Of(surface),
+           {0, 0, right, layout.BlockY(picture.Height) + reach}, 0);
+}
+
 void CopyPictureRight(GraphicsSurface& surface, const Picture& picture, int16_t scale) {
   if (picture.Width == 0 || picture.Height == 0) return;
   const PictureLayout layout(scale);

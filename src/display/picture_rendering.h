@@ -18,6 +18,13 @@ namespace gris {
 // are left out.
 void DrawPicture(GraphicsSurface& surface, const Picture& picture, int16_t scale);
 
+// Paints black, before another picture takes its place, what drawing `picture` at
+// `scale` put around its place: from the window's top left corner to the frame's
+// far edges and as far again as its axes may reach beyond them, short of the copy
+// that CopyPictureRight puts to its right, which stays for comparing. A scale below
+// 1 erases as 1.
+void ErasePictureArea(GraphicsSurface& surface, const Picture& picture, int16_t scale);
+
 // Copies the window area PictureLayout::CopySource, which holds the picture drawn
 // where the layout puts it with its frame and overlays, PictureLayout::CopyShift
 // pixels to the right. Source and copy never overlap; the part of the copy beyond

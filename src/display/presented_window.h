@@ -28,6 +28,7 @@ class PresentedWindow : public Window {
   }
   void ImageChanged() override { presenter_.NoteChange(); }
   void WaitUntilShown(int timeout_ms) override { presenter_.WaitUntilShown(timeout_ms); }
+  bool ClosedByUser() override { return presenter_.ClosedByUser(); }
   void Close() override { presenter_.Stop(); }
 
  protected:

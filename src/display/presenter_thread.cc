@@ -56,6 +56,11 @@ void PresenterThread::WaitUntilShown(int timeout_ms) {
   });
 }
 
+bool PresenterThread::ClosedByUser() {
+  std::lock_guard lock(mutex_);
+  return phase_ == Phase::kOpen && !on_screen_;
+}
+
 void PresenterThread::Stop() {
   {
     std::lock_guard lock(mutex_);

@@ -53,6 +53,8 @@ class PresenterThread {
   // Waits until the screen shows everything drawn into the image so far, or
   // `timeout_ms` has passed; at once when no window is on the screen.
   void WaitUntilShown(int timeout_ms);
+  // The window asked for was opened and is no longer on the screen: the user closed it.
+  bool ClosedByUser();
   // Asks the presenter to stop, waits for it to end, and forgets the window.
   void Stop();
 

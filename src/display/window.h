@@ -29,6 +29,9 @@ class Window {
   // screen, or `timeout_ms` has passed. Returns at once when no window is on the
   // screen (none open, or closed by the user).
   virtual void WaitUntilShown(int timeout_ms) = 0;
+  // True once the user has closed the open window (its close button, or another
+  // program destroying it); the image still takes the drawing meanwhile.
+  virtual bool ClosedByUser() = 0;
   // Closes the window, if open, and releases everything Open or DetectSize took.
   virtual void Close() = 0;
 };

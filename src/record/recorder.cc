@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kMeasuresFile = "measures.csv";
 constexpr const char* kSessionFile = "session.txt";
 
 std::string PathIn(const std::string& folder, const std::string& name) {
@@ -96,7 +95,7 @@ std::unique_ptr<Recorder> Recorder::Start(const std::string& dir, const SessionI
   }
   const std::string folder = made.string();
 
-  const std::string measures_path = PathIn(folder, kMeasuresFile);
+  const std::string measures_path = PathIn(folder, kMeasuresFileName);
   const std::string header = MeasuresHeaderLine();
   UniqueFile measures = CreateNewFile(measures_path, &reason);
   if (!measures.Valid() || !WriteAll(measures.Get(), header, &reason)) {
@@ -234,7 +233,7 @@ bool Recorder::WritePicture(const Entry& entry, bool* made, std::string* error) 
 
 bool Recorder::WriteRow(const Entry& entry, std::string* error) {
   const std::string row = MeasuresRowLine(MeasuresRowFields(entry.index, entry.record));
-  const std::string path = PathIn(folder_, kMeasuresFile);
+  const std::string path = PathIn(folder_, kMeasuresFileName);
   if (!WriteAll(measures_.Get(), row, error)) {
     // Cut a partly written row away, so that the file still ends with a whole row.
     // Should that fail too, the write's reason is still the one worth telling.

@@ -17,6 +17,9 @@
 
 namespace gris {
 
+// The file of a recording folder that holds a row for each reception.
+inline constexpr const char* kMeasuresFileName = "measures.csv";
+
 // What session.txt says about the run besides its counts.
 struct SessionInfo {
   std::chrono::system_clock::time_point start;

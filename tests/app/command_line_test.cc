@@ -137,6 +137,69 @@ TEST(ParseCommandLineTest, MeasureTakesTheRunsOptionsBeforeItAndLeavesThemAside)
   }
 }
 
+TEST(ParseCommandLineTest, ShowTakesPathsAndItsOptionsBeforeOrAfterIt) {
+  std::vector<std::string> alias = {"--settings", "/home/u/.config/gris/gris.ini"};
+  if (ThisPlatformTexts().has_ports_folder) {
+    alias.insert(alias.end(), {"--ports", "/home/u/.config/gris/ports"});
+  }
+  alias.insert(alias.end(), {"show", "runs/a", "b.png"});
+  const struct {
+    std::vector<std::string> words;
+    std::optional<int16_t> scale;
+    bool grid;
+    bool otsu;
+  } cases[] = {
+      {alias, std::nullopt, false, false},
+      {{"--scale", "3", "--grid", "--threshold", "otsu", "show", "runs/a", "b.png"}, 3, true,
+       true},
+      {{"show", "--scale", "4", "--grid", "--threshold", "otsu", "runs/a", "b.png"}, 4, true,
+       true},
+  };
+  for (const auto& c : cases) {
+    CommandLine line;
+    std::string errors;
+    ASSERT_EQ(Parse(c.words, &line, &errors), -1) << c.words[0] << ": " << errors;
+    EXPECT_TRUE(line.show);
+    EXPECT_FALSE(line.measure);
+    EXPECT_EQ(line.show_paths, (std::vector<std::string>{"runs/a", "b.png"}));
+    EXPECT_EQ(line.scale, c.scale) << c.words[0];
+    EXPECT_EQ(line.grid, c.grid) << c.words[0];
+    EXPECT_EQ(line.measure_rule.otsu, c.otsu) << c.words[0];
+  }
+}
+
+TEST(ParseCommandLineTest, ShowRefusesTheOptionsOfThePortTheRecordingAndNoWindow) {
+  for (const std::vector<std::string>& option :
+       std::vector<std::vector<std::string>>{{"--no-window"},
+                                             {"--port", "COM3"},
+                                             {"--port", "COM3", "--wait-port"},
+                                             {"--baud", "9600"},
+                                             {"--record", "runs"},
+                                             {"--stats"},
+                                             {"--serve", "8080"},
+                                             {"--frames", "3"},
+                                             {"--seconds", "2"}}) {
+    std::vector<std::string> words = option;
+    words.insert(words.end(), {"show", "runs/a"});
+    CommandLine line;
+    std::string errors;
+    EXPECT_EQ(Parse(words, &line, &errors), 2) << option[0];
+    EXPECT_EQ(errors.rfind("gris: " + option[0] + ": not for 'gris show'", 0), 0u) << errors;
+    EXPECT_NE(errors.find("gris show --help"), std::string::npos) << errors;
+  }
+}
+
+TEST(ParseCommandLineTest, ShowHelpTellsItsKeys) {
+  CommandLine line;
+  std::string errors;
+  std::string help;
+  ASSERT_EQ(Parse({"show", "--help"}, &line, &errors, &help), 0) << errors;
+  for (const char* part : {"gris show", "PATH", "Right arrow", "Backspace", "Home", "--scale",
+                           "measures.csv"}) {
+    EXPECT_NE(help.find(part), std::string::npos) << part << " in: " << help;
+  }
+}
+
 TEST(ParseCommandLineTest, TheMeasureRuleInTheRunAndBeforeOrAfterMeasure) {
   struct Case {
     std::vector<std::string> words;
@@ -211,6 +274,9 @@ TEST(ParseCommandLineTest, UsageErrorsGiveStatus2AndNameTheProblem) {
       {{"--unknown"}, "--unknown"},
       {{"extra"}, "extra"},
       {{"measure"}, "FILE"},
+      {{"show"}, "PATH"},
+      {{"show", "--scale", "0", "runs"}, "--scale"},
+      {{"show", "runs", "--port", "3"}, "--port"},
       // After `measure` come picture files only; before it, values are checked.
       {{"measure", "--settings", "g.ini", "a.pgm"}, "--settings"},
       {{"measure", "a.pgm", "--port", "3"}, "--port"},

@@ -32,6 +32,7 @@ class BorrowedWindow : public Window {
   }
   void ImageChanged() override { window_.ImageChanged(); }
   void WaitUntilShown(int timeout_ms) override { window_.WaitUntilShown(timeout_ms); }
+  bool ClosedByUser() override { return window_.ClosedByUser(); }
   void Close() override {
     if (window_.is_open) log_.push_back("window closed");
     window_.Close();

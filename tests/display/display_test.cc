@@ -297,6 +297,35 @@ TEST(DisplayTest, ASmallerPictureLeavesTheRestOfALargerOne) {
   EXPECT_EQ(image.At(65, 65), 60);     // the new picture
 }
 
+// Before another picture takes its place, everything a picture drew is erased, its
+// axes past its frame included, while the copy that S put to its right stays; the
+// status lines are drawn again over what was erased.
+TEST(DisplayTest, ErasingAPictureLeavesNothingOfItButItsCopy) {
+  DisplayRig rig;
+  ASSERT_TRUE(rig.display.OpenDisplayShowing(kHelp, "dossier : runs"));
+  EXPECT_EQ(rig.display.StatusLineText(3), "dossier : runs");
+  // A 2 x 30 bar on the right edge of a 60 x 30 picture: its centroid on column 58.5,
+  // its long axis 60 / 3 pixels across it, out to the right, far past the frame.
+  MakePicture(rig.picture, 60, 30,
+              [](int c, int) { return static_cast<uint8_t>(c >= 58 ? 200 : 10); });
+  rig.settings.Scale = 2;
+  rig.display.RefreshDisplay(2);
+  rig.display.CopyPictureRight();
+  const IndexedImage& image = rig.surface.Image();
+  ASSERT_EQ(image.At(20 + 2 * 59 + 10 + 5, 20 + 2 * 15), 255)
+      << "the axis reaches out past the frame";
+  const std::vector<uint8_t> drawn = rig.Pixels();
+  rig.display.ErasePicture(2);
+  rig.display.RedrawStatusLines();
+  // Black left of the copy, which starts 60 * 2 + 50 points from the window's left
+  // edge, down to the status lines, which are as they were.
+  std::vector<uint8_t> expected = drawn;
+  for (size_t y = 0; y < 300; ++y) {
+    for (size_t x = 0; x < 170; ++x) expected[y * 640 + x] = 0;
+  }
+  EXPECT_EQ(Difference(rig.Pixels(), expected, rig.Width()), "");
+}
+
 // The settings file allows a scale of 0 or below; every drawing operation then
 // draws exactly as at scale 1, so the picture is still shown. One table of each
 // operation, on its own and through the display, at each such scale.

@@ -27,6 +27,7 @@ class FakeWindow : public Window {
   std::vector<int> shown_waits;  // every WaitUntilShown while open, its timeout
   std::function<void()> on_shown_wait;  // what happens while the drawer waits
   bool is_open = false;
+  bool closed_by_user = false;  // what ClosedByUser says while open
   int open_width = 0, open_height = 0;
   std::string title;
   IndexedImage* image = nullptr;  // what an open window shows
@@ -59,6 +60,7 @@ class FakeWindow : public Window {
     shown_waits.push_back(timeout_ms);
     if (on_shown_wait) on_shown_wait();
   }
+  bool ClosedByUser() override { return is_open && closed_by_user; }
   void Close() override {
     ++close_count;
     is_open = false;
