@@ -274,6 +274,10 @@ int TakeParsedText(CLI::App& app, const CLI::App& measure, const CLI::App& show,
                           &error)) {
     return UsageError("gris", error, help);
   }
+  if (c.show && c.publish) {
+    return UsageError("gris", "--publish: not for 'gris show', which receives nothing to publish",
+                      help);
+  }
   if (app.count("--baud") > 0) c.baud = text.baud;
   // Given before or after `show`; never 0 once given.
   if (text.scale > 0) c.scale = text.scale;

@@ -40,13 +40,9 @@ int RunOnThisMachine(const gris::CommandLine* options, char decimal_separator) {
                         program_path,      decimal_separator,
                         [window_keys] { return gris::MakeScreenWindow(window_keys); }};
   if (options == nullptr) return gris::RunProgram(run);
-<<<<<<< HEAD
-  gris::InstrumentPlatform instrument{run, platform.stop.get(), stderr, gris::ReadMachineNames};
-  if (options->show) return gris::RunShowCommand(*options, instrument);
-=======
   gris::InstrumentPlatform instrument{run, platform.stop.get(), stderr, gris::ReadMachineNames,
                                       gris::StartMqttClient};
->>>>>>> main
+  if (options->show) return gris::RunShowCommand(*options, instrument);
   return gris::RunInstrument(*options, instrument);
 }
 

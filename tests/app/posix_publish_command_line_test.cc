@@ -134,6 +134,7 @@ TEST_F(PublishCommandLineTest, UsageErrorsGiveStatus2AndNameTheOptionAndValue) {
        "--publish-password-file: a password needs a user name"},
       {{"--publish", "mqtt://b"}, "GRIS_MQTT_PASSWORD: a password needs a user name", "pw"},
       {{"--publish", "mqtt://b", "--ha-discovery", "ha/+"}, "--ha-discovery"},
+      {{"--publish", "mqtt://b", "show", "runs/a"}, "--publish: not for 'gris show'"},
   };
   for (const Case& c : cases) {
     CommandLine line;
