@@ -213,7 +213,8 @@ class ShowEnds(ShowTest):
               f"{rss_first} kB at the first, {rss_last} kB at the last")
         # Loose bounds: the figures are measured in scripts/bench.
         self.assertLess(first_shown, 5, "opens at once")
-        self.assertLess(rss_last - rss_first, 2048, "memory flat")
+        if os.environ.get("GRIS_SANITIZED") != "1":
+            self.assertLess(rss_last - rss_first, 2048, "memory flat")
         gris.type("q")
         self.assertEqual(gris.wait(), 0, gris.text())
 

@@ -146,7 +146,8 @@ class PublishedRun(BrokerTest):
 
     def test_the_live_view_and_the_broker_see_the_same_receptions(self):
         subscriber = self.subscribe()
-        run = PublishingRun(self, self.url, ("--station", "st5", "--serve", "0", "--frames", "6"),
+        # No --frames: the run, and its server, must outlive the reading of its API.
+        run = PublishingRun(self, self.url, ("--station", "st5", "--serve", "0"),
                             ("--count", "6", "--interval", "20", "--fault", "truncate",
                              "--fault-every", "4", "--quiet"))
         run.wait_console("vue en direct : http://")
@@ -167,7 +168,7 @@ class PublishedRun(BrokerTest):
                              {k: v for k, v in message.items() if k != "station"})
         self.assertEqual(list(status)[-2:], ["published", "publish_dropped"])
         self.assertEqual(status["publish_dropped"], 0)
-        self.assertEqual(run.wait(30), 0)
+        self.assertEqual(run.stop(), 0)
         self.assertEqual(run.session_values()["published"], "6")
 
 
