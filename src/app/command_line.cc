@@ -270,7 +270,9 @@ int TakeParsedText(CLI::App& app, const CLI::App& measure, const CLI::App& show,
     }
   }
   if (!TakeMeasureRule(text, c.measure_rule, &error)) return UsageError("gris", error, help);
-  if (!TakePublishOptions(app, text.publish, std::getenv("GRIS_MQTT_PASSWORD"), &c.publish,
+  // The publishing options are there only where the platform can publish.
+  if (ThisPlatformTexts().publish_unavailable == nullptr &&
+      !TakePublishOptions(app, text.publish, std::getenv("GRIS_MQTT_PASSWORD"), &c.publish,
                           &error)) {
     return UsageError("gris", error, help);
   }
