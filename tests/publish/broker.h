@@ -164,6 +164,10 @@ class Broker {
     conf << "log_dest file " << (dir / "broker.log").string() << "\n";
     conf << "persistence " << (settings_.persistence ? "true" : "false") << "\n";
     conf << "persistence_location " << dir.string() << "/\n";
+    // A broker restarted from its saved sessions sends again every message it had
+    // not seen acknowledged, well beyond its usual 20 in flight: one at a time keeps
+    // a subscriber's duplicates to the one message in flight at the cut.
+    if (settings_.persistence) conf << "max_inflight_messages 1\n";
     if (!settings_.user.empty()) {
       if (!Run("/usr/bin/mosquitto_passwd -b -c " + (dir / "passwords").string() + " " +
                settings_.user + " " + settings_.password)) {

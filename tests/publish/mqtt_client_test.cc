@@ -259,7 +259,7 @@ TEST(MqttClient, ABrokerRestartedWhileBatchesFlowLosesNone) {
   ASSERT_TRUE(WaitForPublished(*client, static_cast<uint64_t>(index)));
   const auto [first, again] = FirstSeen(Indexes(MessagesUntilQuiet(*subscriber, milliseconds(1500)), "t/reception"));
   EXPECT_EQ(first, Range(0, index));
-  EXPECT_LE(again, 40);  // those in flight at the cut, on either side of the broker
+  EXPECT_LE(again, 21);  // those in flight at the cut: up to 20 ours, one the broker's
   EXPECT_EQ(client->Dropped(), 0u);
   for (MqttEvent& event : client->TakeEvents()) events.push_back(event);
   const std::vector<Kind> kinds = Kinds(events);

@@ -99,7 +99,7 @@ class Broker:
     asking for a client certificate when `client_certificates`. Sessions and their
     queued messages are kept on disk across a restart (stop, start)."""
 
-    def __init__(self, folder, users=None, tls=None, client_certificates=False):
+    def __init__(self, folder, users=None, tls=None, client_certificates=False, one_in_flight=False):
         self.folder = folder
         self.port = free_port()
         self.process = None
@@ -109,6 +109,11 @@ class Broker:
         lines = [f"user {pwd.getpwuid(os.getuid()).pw_name}", f"listener {self.port} 127.0.0.1",
                  "persistence true", f"persistence_location {folder}/",
                  "max_queued_messages 0", "log_type all", f"log_dest file {self.log_path}"]
+        if one_in_flight:
+            # Restarted from its saved sessions, the broker sends again every message it
+            # had not seen acknowledged, well beyond its usual 20 in flight: one at a time
+            # leaves a subscriber's repeats to gris's own.
+            lines.append("max_inflight_messages 1")
         if users:
             password_file = os.path.join(folder, "passwords")
             for number, (name, password) in enumerate(users.items()):
@@ -247,7 +252,7 @@ class BrokerTest(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="gris-broker-")
         self.addCleanup(shutil.rmtree, self.work, True)
-        self.broker = Broker(self.work)
+        self.broker = Broker(self.work, one_in_flight=True)
         self.addCleanup(self.broker.stop)
         self.url = f"mqtt://127.0.0.1:{self.broker.port}"
 

@@ -61,7 +61,8 @@ class BrokerAway(BrokerTest):
         self.assertEqual(without_repeats(received), list(range(1, len(rows) + 1)))
         # A repeat is one sent again after the cut: it comes again later, never out of order
         # with what the broker had not seen.
-        self.assertLessEqual(len(received) - len(rows), 20, received)
+        # (up to 20 of gris's in flight, and the broker's one).
+        self.assertLessEqual(len(received) - len(rows), 21, received)
         session = run.session_values()
         self.assertEqual((session["published"], session["publish_dropped"]), (str(len(rows)), "0"))
         # The device was answered as fast while the broker was away as before.
