@@ -141,17 +141,18 @@ bool StartServing(const CommandLine& command_line, const InstrumentPlatform& pla
 // counts passed on to session.txt and the status route. Added before the recording,
 // so that the counts are final when session.txt is.
 PublishObserver* AddPublishing(RunKeepers& keepers, const InstrumentPlatform& platform,
-                               const LatestReception& latest, int64_t start_ms, RunParts& run) {
+                               ReceptionMeasurer& measurer, int64_t start_ms, RunParts& run) {
   Recorder* recorder = keepers.recorder.get();
   LiveState* live = keepers.live.get();
   auto observer = std::make_unique<PublishObserver>(
-      std::move(*keepers.publish), latest, run.display(), run.settings().BaudRate,
+      std::move(*keepers.publish), run.display(), run.settings().BaudRate,
       platform.run.decimal_separator, start_ms,
       [recorder, live](uint64_t published, uint64_t dropped) {
         if (recorder != nullptr) recorder->CountPublished(published, dropped);
         if (live != nullptr) live->SetPublishedCounts(published, dropped);
       });
   PublishObserver* added = observer.get();
+  measurer.AddSink(added);
   run.AddObserver(std::move(observer));
   return added;
 }
@@ -166,19 +167,24 @@ PublishObserver* AddObservers(const CommandLine& command_line,
   Display& display = run.display();
   PublishObserver* publishing = nullptr;
   if (keepers.recorder || keepers.server || keepers.publish) {
-    auto latest = std::make_unique<LatestReception>(run.picture(), command_line.measure_rule);
-    const LatestReception& shared = *latest;
-    run.AddObserver(std::move(latest));
-    if (keepers.publish) publishing = AddPublishing(keepers, platform, shared, start_ms, run);
+    // First of all: the others it feeds are told of the run's end after it has
+    // handed them every reception, and are destroyed after it.
+    auto owned = std::make_unique<ReceptionMeasurer>(run.picture(), command_line.measure_rule);
+    ReceptionMeasurer& measurer = *owned;
+    run.AddObserver(std::move(owned));
+    if (keepers.publish) publishing = AddPublishing(keepers, platform, measurer, start_ms, run);
     if (keepers.recorder) {
-      run.AddObserver(
-          std::make_unique<RecordingObserver>(std::move(keepers.recorder), display, shared,
-                                              platform.run.clock));
+      auto recording = std::make_unique<RecordingObserver>(std::move(keepers.recorder), display,
+                                                           platform.run.clock);
+      measurer.AddSink(recording.get());
+      run.AddObserver(std::move(recording));
     }
     if (keepers.server) {
-      run.AddObserver(std::make_unique<ServeObserver>(
-          std::move(keepers.live), std::move(keepers.server), shared, run.picture(),
-          run.settings().BaudRate, platform.run.decimal_separator, start_ms));
+      auto serving = std::make_unique<ServeObserver>(
+          std::move(keepers.live), std::move(keepers.server), run.settings().BaudRate,
+          platform.run.decimal_separator, start_ms);
+      measurer.AddSink(serving.get());
+      run.AddObserver(std::move(serving));
     }
   }
   if (command_line.stats) {

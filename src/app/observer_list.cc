@@ -6,6 +6,10 @@
 
 namespace gris {
 
+ObserverList::~ObserverList() {
+  for (auto& observer : observers_) observer.reset();
+}
+
 void ObserverList::AfterKey(int key) {
   for (auto& observer : observers_) observer->AfterKey(key);
 }

@@ -13,6 +13,13 @@ namespace gris {
 // earliest of them.
 class ObserverList : public RunObserver {
  public:
+  ObserverList() = default;
+  // Destroys them in the order they were added: one that feeds those after it (the
+  // measuring thread) stops before they go.
+  ~ObserverList() override;
+  ObserverList(const ObserverList&) = delete;
+  ObserverList& operator=(const ObserverList&) = delete;
+
   void Add(std::unique_ptr<RunObserver> observer) { observers_.push_back(std::move(observer)); }
   bool Empty() const { return observers_.empty(); }
 

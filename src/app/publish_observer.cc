@@ -7,23 +7,19 @@
 
 namespace gris {
 
-PublishObserver::PublishObserver(Parts parts, const LatestReception& latest, Display& display,
-                                 int32_t baud_rate, char decimal_separator, int64_t start_ms,
-                                 CountsListener counts_listener)
+PublishObserver::PublishObserver(Parts parts, Display& display, int32_t baud_rate, char decimal_separator,
+                                 int64_t start_ms, CountsListener counts_listener)
     : columns_(MeasuresColumns()),
       parts_(std::move(parts)),
-      latest_(latest),
       display_(display),
       readout_(baud_rate, decimal_separator, start_ms),
       counts_listener_(std::move(counts_listener)) {}
 
-void PublishObserver::AfterReception(const ReceptionResult& result) {
-  readout_.Count(result);
-  const ReceptionRecord& record = latest_.Record();
+void PublishObserver::Take(const MeasuredReception& reception) {
   std::string picture;
-  if (parts_.pictures && HasPicture(record)) picture = PictureFile(record);
-  parts_.client->Enqueue(parts_.messages.Reception(
-      RowJson(columns_, MeasuresRowFields(latest_.Index(), record)), std::move(picture)));
+  if (parts_.pictures && HasPicture(reception.record)) picture = PictureFile(reception.record);
+  parts_.client->Enqueue(
+      parts_.messages.Reception(RowJson(columns_, reception.row_fields), std::move(picture)));
 }
 
 void PublishObserver::AfterPortChange(const PortChange& change) {

@@ -10,7 +10,7 @@
 #include "app/link_readout.h"
 #include "app/publish_messages.h"
 #include "app/run_observer.h"
-#include "app/run_observers.h"
+#include "app/reception_measurer.h"
 #include "display/display.h"
 #include "publish/mqtt_client.h"
 
@@ -22,7 +22,7 @@ namespace gris {
 // line 5 (and so on the console without a window). The client's own thread does the
 // talking: nothing here waits on the network. At the end, the client is finished
 // with status offline.
-class PublishObserver : public RunObserver {
+class PublishObserver : public RunObserver, public ReceptionSink {
  public:
   // Told the counts of batches published and dropped when they change, and last
   // after the client is finished.
@@ -38,14 +38,15 @@ class PublishObserver : public RunObserver {
   // How long the end waits for the broker to take what is queued and the offline status.
   static constexpr int kFinishMs = 3000;
 
-  PublishObserver(Parts parts, const LatestReception& latest, Display& display,
-                  int32_t baud_rate, char decimal_separator, int64_t start_ms,
-                  CountsListener counts_listener);
+  PublishObserver(Parts parts, Display& display, int32_t baud_rate, char decimal_separator,
+                  int64_t start_ms, CountsListener counts_listener);
 
   void DuringReception(uint16_t count, uint16_t total, int64_t /*now_ms*/) override {
     readout_.CountInFlight(count, total);
   }
-  void AfterReception(const ReceptionResult& result) override;
+  void AfterReception(const ReceptionResult& result) override { readout_.Count(result); }
+  // On the measuring thread: the client's queue takes it at once.
+  void Take(const MeasuredReception& reception) override;
   void AfterPortChange(const PortChange& change) override;
   // Says what became of the broker, sends the readout when due, passes the counts
   // on; false once the broker refused the first try.
@@ -62,7 +63,6 @@ class PublishObserver : public RunObserver {
 
   const std::vector<std::string> columns_;
   Parts parts_;
-  const LatestReception& latest_;
   Display& display_;
   LinkReadout readout_;
   CountsListener counts_listener_;

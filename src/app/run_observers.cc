@@ -6,7 +6,6 @@
 
 #include "app/idle_waiter.h"
 #include "core/decimal_number.h"
-#include "record/measure_row.h"
 
 namespace gris {
 
@@ -44,32 +43,6 @@ bool ConsoleLinesObserver::KeepRunning(int64_t /*now_ms*/) {
 void ConsoleLinesObserver::WriteChangedLines() {
   for (const std::string& text : lines_to_write_) console_.WriteLine(text);
   lines_to_write_.clear();
-}
-
-void LatestReception::AfterReception(const ReceptionResult& result) {
-  ++index_;
-  record_.time = std::chrono::system_clock::now();
-  record_.whole = result.received;
-  record_.header_received = result.header_received;
-  record_.width = result.width;
-  record_.height = result.height;
-  record_.bytes = result.BytesReceived;
-  beam_.reset();
-  if (result.received) {
-    beam_ = MeasureBeam(picture_, rule_);
-    record_.measure_fields = RegionMissed(rule_, picture_)
-                                 ? EmptyMeasureFields()
-                                 : MeasureFields(picture_, result.threshold, beam_);
-    record_.pixels.assign(picture_.Pixels.get(), picture_.Pixels.get() + picture_.PixelCount);
-  } else {
-    record_.measure_fields = EmptyMeasureFields();
-    record_.pixels.clear();
-  }
-}
-
-void RecordingObserver::AfterReception(const ReceptionResult& /*result*/) {
-  recorder_->Add(latest_.Record());
-  ShowRecordingError();
 }
 
 bool RecordingObserver::KeepRunning(int64_t /*now_ms*/) {

@@ -7,14 +7,12 @@
 #include <vector>
 
 #include "app/link_readout.h"
+#include "app/reception_measurer.h"
 #include "app/run_observer.h"
 #include "core/stop_signals.h"
 #include "core/clock.h"
 #include "core/console.h"
 #include "display/display.h"
-#include "picture/beam_measures.h"
-#include "picture/measure_rule.h"
-#include "picture/picture.h"
 #include "record/recorder.h"
 
 namespace gris {
@@ -50,40 +48,16 @@ class ConsoleLinesObserver : public RunObserver {
   std::vector<std::string> lines_to_write_;
 };
 
-// The reception just ended as a row of measures.csv and its frame, made once for
-// every observer that keeps receptions (the recording, the live view), so that they
-// agree to the millisecond; added before them. Receptions are numbered from 1. A
-// whole frame's beam is measured here by `rule`, after the device has its answer.
-class LatestReception : public RunObserver {
- public:
-  explicit LatestReception(const Picture& picture, const MeasureRule& rule = {})
-      : picture_(picture), rule_(rule) {}
-
-  void AfterReception(const ReceptionResult& result) override;
-  uint64_t Index() const { return index_; }
-  const ReceptionRecord& Record() const { return record_; }
-  // The beam of the latest reception; none for a failed one or a picture without one.
-  const std::optional<BeamMeasures>& Beam() const { return beam_; }
-
- private:
-  const Picture& picture_;
-  MeasureRule rule_;
-  uint64_t index_ = 0;
-  ReceptionRecord record_;
-  std::optional<BeamMeasures> beam_;
-};
-
-// --record: every reception is handed to the recorder, its first write failure is
-// shown on status line 5, each outage of the port is timed on `clock` (from the
+// --record: every reception is handed to the recorder (on the measuring thread),
+// its first write failure is shown on status line 5, each outage of the port is timed on `clock` (from the
 // pass that found it lost to the one that opened it again, or to the end of the
 // run), and the recording is finished when the run ends.
-class RecordingObserver : public RunObserver {
+class RecordingObserver : public RunObserver, public ReceptionSink {
  public:
-  RecordingObserver(std::unique_ptr<Recorder> recorder, Display& display,
-                    const LatestReception& latest, Clock& clock)
-      : recorder_(std::move(recorder)), display_(display), latest_(latest), clock_(clock) {}
+  RecordingObserver(std::unique_ptr<Recorder> recorder, Display& display, Clock& clock)
+      : recorder_(std::move(recorder)), display_(display), clock_(clock) {}
 
-  void AfterReception(const ReceptionResult& result) override;
+  void Take(const MeasuredReception& reception) override { recorder_->Add(reception.record); }
   void AfterPortChange(const PortChange& change) override;
   bool KeepRunning(int64_t now_ms) override;
   void RunEnded() override;
@@ -94,7 +68,6 @@ class RecordingObserver : public RunObserver {
 
   std::unique_ptr<Recorder> recorder_;
   Display& display_;
-  const LatestReception& latest_;
   Clock& clock_;
   std::optional<int64_t> lost_since_ms_;  // while the port is lost
 };

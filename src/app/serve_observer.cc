@@ -9,26 +9,23 @@
 namespace gris {
 
 ServeObserver::ServeObserver(std::unique_ptr<LiveState> live, std::unique_ptr<HttpServer> server,
-                             const LatestReception& latest, const Picture& picture,
                              int32_t baud_rate, char decimal_separator, int64_t start_ms)
     : columns_(MeasuresColumns()),
       live_(std::move(live)),
       server_(std::move(server)),
-      latest_(latest),
-      picture_(picture),
       decimal_separator_(decimal_separator),
       readout_(baud_rate, decimal_separator, start_ms) {}
 
-void ServeObserver::AfterReception(const ReceptionResult& result) {
-  readout_.Count(result);
-  const ReceptionRecord& record = latest_.Record();
-  LiveTexts texts = LiveTextsOf(picture_, result, latest_.Beam(), decimal_separator_);
+void ServeObserver::Take(const MeasuredReception& reception) {
+  const ReceptionRecord& record = reception.record;
+  LiveTexts texts =
+      LiveTextsOf(reception.frame, reception.result, reception.beam, decimal_separator_);
   auto row = std::make_shared<const std::string>(
-      RowJson(columns_, MeasuresRowFields(latest_.Index(), record),
+      RowJson(columns_, reception.row_fields,
               {{"texts", std::move(texts.full)}, {"short_texts", std::move(texts.reading)}}));
   std::shared_ptr<const std::string> picture;
   if (HasPicture(record)) picture = std::make_shared<const std::string>(PictureFile(record));
-  live_->PublishReception(latest_.Index(), record.whole, std::move(row), std::move(picture));
+  live_->PublishReception(reception.index, record.whole, std::move(row), std::move(picture));
 }
 
 void ServeObserver::AfterPortChange(const PortChange& change) {

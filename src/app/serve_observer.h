@@ -7,8 +7,7 @@
 
 #include "app/link_readout.h"
 #include "app/run_observer.h"
-#include "app/run_observers.h"
-#include "picture/picture.h"
+#include "app/reception_measurer.h"
 #include "serve/http_server.h"
 #include "serve/live_state.h"
 
@@ -17,19 +16,19 @@ namespace gris {
 // --serve: publishes the run into the live view's state, which its server reads on
 // a thread of its own: each reception as the row measures.csv gets (the same
 // columns, from the same record) with its frame and the texts the window shows of
-// it, the port lost and found, and the link readout once a second, numbers and line.
-// The server stops when the run ends.
-class ServeObserver : public RunObserver {
+// it (on the measuring thread), the port lost and found, and the link readout once a
+// second, numbers and line. The server stops when the run ends.
+class ServeObserver : public RunObserver, public ReceptionSink {
  public:
   ServeObserver(std::unique_ptr<LiveState> live, std::unique_ptr<HttpServer> server,
-                const LatestReception& latest, const Picture& picture, int32_t baud_rate,
-                char decimal_separator, int64_t start_ms);
+                int32_t baud_rate, char decimal_separator, int64_t start_ms);
 
   // The bytes of a frame still coming count in the readout as --stats counts them.
   void DuringReception(uint16_t count, uint16_t total, int64_t /*now_ms*/) override {
     readout_.CountInFlight(count, total);
   }
-  void AfterReception(const ReceptionResult& result) override;
+  void AfterReception(const ReceptionResult& result) override { readout_.Count(result); }
+  void Take(const MeasuredReception& reception) override;
   void AfterPortChange(const PortChange& change) override;
   bool KeepRunning(int64_t now_ms) override;
   int MsUntilDue(int64_t now_ms) override { return readout_.MsUntilDue(now_ms); }
@@ -39,9 +38,7 @@ class ServeObserver : public RunObserver {
   const std::vector<std::string> columns_;
   std::unique_ptr<LiveState> live_;
   std::unique_ptr<HttpServer> server_;  // after live_: stopped before it goes
-  const LatestReception& latest_;
-  const Picture& picture_;
-  char decimal_separator_;
+  const char decimal_separator_;
   LinkReadout readout_;
 };
 

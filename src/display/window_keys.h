@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -28,7 +29,7 @@ class WindowKeys {
   // Presenter side: a key typed now.
   void Add(int key);
 
-  // Drawing side.
+  // Drawing side. Waiting is asked at every pass of the loop: it takes no lock.
   bool Waiting() const;
   // When the first waiting key came; none when no key waits.
   std::optional<Clock::time_point> FirstKeyTime() const;
@@ -46,6 +47,7 @@ class WindowKeys {
 
   mutable std::mutex mutex_;
   std::deque<Key> keys_;
+  std::atomic<bool> waiting_{false};  // !keys_.empty(), kept under the lock
   ReadyFlag ready_;
 };
 

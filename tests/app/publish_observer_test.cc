@@ -26,11 +26,13 @@ class PublishObserverTest : public ::testing::Test {
                                  StationMessages("gris", "st1"),
                                  BrokerReport("mqtt://broker:1883", "gris/st1/"), "COM3",
                                  pictures};
-    return std::make_unique<PublishObserver>(
-        std::move(parts), latest, display, 9600, '.', 10000,
+    auto observer = std::make_unique<PublishObserver>(
+        std::move(parts), display, 9600, '.', 10000,
         [this](uint64_t published, uint64_t dropped) {
           counts.emplace_back(published, dropped);
         });
+    measurer.AddSink(observer.get());
+    return observer;
   }
 
   // A 2 x 1 frame, 10 and 200, received whole: the shape is the second pixel alone.
@@ -40,13 +42,15 @@ class PublishObserverTest : public ::testing::Test {
     picture.Pixels[1] = 200;
     ComputeMoments(picture, kAnalysisThreshold);
     const ReceptionResult result{true, 2, true, 2, 1, 127};
-    latest.AfterReception(result);
+    measurer.AfterReception(result);
+    measurer.Drain();
     observer.AfterReception(result);
   }
 
   void ReceiveFailed(PublishObserver& observer) {
     const ReceptionResult result{false, 1, true, 2, 1};
-    latest.AfterReception(result);
+    measurer.AfterReception(result);
+    measurer.Drain();
     observer.AfterReception(result);
   }
 
@@ -54,7 +58,7 @@ class PublishObserverTest : public ::testing::Test {
   std::vector<std::pair<uint64_t, uint64_t>> counts;
   Settings settings;
   Picture picture;
-  LatestReception latest{picture};
+  ReceptionMeasurer measurer{picture};
   GraphicsSurface surface{std::make_unique<FakeWindow>(400, 300)};
   Display display{surface, picture, settings, '.'};
 };

@@ -107,10 +107,11 @@ TEST_F(RunObserversTest, EveryReceptionIsRecordedAndTheRecordingEndsWithTheRun) 
   std::unique_ptr<Recorder> recorder = Recorder::Start(root.string(), info, &error);
   ASSERT_TRUE(recorder) << error;
   const std::filesystem::path folder = recorder->Folder();
-  LatestReception latest(picture);
-  RecordingObserver observer(std::move(recorder), display, latest, clock);
+  RecordingObserver observer(std::move(recorder), display, clock);
+  ReceptionMeasurer measurer(picture);
+  measurer.AddSink(&observer);
   const auto receive = [&](const ReceptionResult& result) {
-    latest.AfterReception(result);
+    measurer.AfterReception(result);
     observer.AfterReception(result);
   };
 
@@ -121,6 +122,7 @@ TEST_F(RunObserversTest, EveryReceptionIsRecordedAndTheRecordingEndsWithTheRun) 
   receive(ReceptionResult{true, 2, true, 2, 1});
   receive(ReceptionResult{});  // nothing came: no header, no bytes
   EXPECT_TRUE(observer.KeepRunning(0));
+  measurer.RunEnded();
   observer.RunEnded();
 
   const auto rows = CsvRows(ReadFile(folder / "measures.csv"));
@@ -217,8 +219,7 @@ TEST_F(RunObserversTest, SessionTxtCountsTheOutagesAndTheirTime) {
   std::unique_ptr<Recorder> recorder = Recorder::Start(root.string(), SessionInfo{}, &error);
   ASSERT_TRUE(recorder) << error;
   const std::filesystem::path folder = recorder->Folder();
-  LatestReception latest(picture);
-  RecordingObserver observer(std::move(recorder), display, latest, clock);
+  RecordingObserver observer(std::move(recorder), display, clock);
 
   clock.now_ms = 500;
   observer.AfterPortChange(PortChangeOf(false, true));  // an awaited port found: no outage
@@ -248,18 +249,25 @@ TEST_F(RunObserversTest, SessionTxtCountsTheOutagesAndTheirTime) {
 // publishes into `live`, whose events are read from the start.
 struct ServedRun {
   ServedRun(const Picture& picture, int32_t baud_rate, char decimal_separator)
-      : latest(picture) {
+      : measurer(picture) {
     auto owned = std::make_unique<LiveState>(RunStatus{});
     live = owned.get();
-    observer = std::make_unique<ServeObserver>(std::move(owned), nullptr, latest, picture,
-                                               baud_rate, decimal_separator, 10000);
+    observer = std::make_unique<ServeObserver>(std::move(owned), nullptr, baud_rate,
+                                               decimal_separator, 10000);
+    measurer.AddSink(observer.get());
     live->Subscribe(&cursor);
+  }
+  // The reception as the loop tells of it, once the measuring thread has handed it on.
+  void Receive(const ReceptionResult& result) {
+    measurer.AfterReception(result);
+    measurer.Drain();
+    observer->AfterReception(result);
   }
   std::string TakeEvents() { return live->TakeEvents(&cursor, 1 << 16); }
 
-  LatestReception latest;
   LiveState* live = nullptr;  // the observer's
   std::unique_ptr<ServeObserver> observer;
+  ReceptionMeasurer measurer;  // last: stopped before the observer goes
   uint64_t cursor = 0;
 };
 
@@ -315,8 +323,7 @@ TEST_F(RunObserversTest, TheLiveViewsRowsAndStatsCarryTheWindowsTexts) {
   }
   ComputeMoments(picture, kAnalysisThreshold);
   const ReceptionResult whole{true, 1200, true, 40, 30, 127};
-  served.latest.AfterReception(whole);
-  served.observer->AfterReception(whole);
+  served.Receive(whole);
   const std::string row = *served.live->LatestRow();
   EXPECT_NE(row.find(R"("gx":9.5,"gy":11.5,)"), std::string::npos) << "numbers as they were: " << row;
   EXPECT_TRUE(row.ends_with(
@@ -338,8 +345,7 @@ TEST_F(RunObserversTest, TheLiveViewsRowsAndStatsCarryTheWindowsTexts) {
 
   // A failed one: no results of its own, though the window still shows the last.
   const ReceptionResult failed{false, 10, true, 40, 30};
-  served.latest.AfterReception(failed);
-  served.observer->AfterReception(failed);
+  served.Receive(failed);
   EXPECT_TRUE(served.live->LatestRow()->ends_with(
       R"(,"texts":{"results":null,"gx":null,"gy":null,"surf":null,"i1":null,"i2":null,)"
       R"("angle_deg":null,"long_axis_deg":null,"major":null,"minor":null,)"
