@@ -218,13 +218,15 @@ class Bench:
             self.xvfb.close()
         shutil.rmtree(self.work, ignore_errors=True)
 
-    def device_command(self, program, com, frames, attach_delay_ms=200):
-        return [self.device, "--link", program, "--com", str(com), "--interval", "0",
-                "--count", str(frames), "--attach-delay", str(attach_delay_ms),
+    def device_command(self, program, com, frames, attach_delay_ms=200, interval_ms=0):
+        return [self.device, "--link", program, "--com", str(com), "--interval",
+                str(interval_ms), "--count", str(frames), "--attach-delay", str(attach_delay_ms),
                 "--ack-timeout", "5000", *self.pictures]
 
-    def start_device(self, program, com, frames, attach_delay_ms=200):
-        process = subprocess.Popen(self.device_command(program, com, frames, attach_delay_ms),
+    def start_device(self, program, com, frames, attach_delay_ms=200, interval_ms=0):
+        """The device playing `frames` frames, the next `interval_ms` after an answer."""
+        process = subprocess.Popen(self.device_command(program, com, frames, attach_delay_ms,
+                                                       interval_ms),
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.children.append(process)
         lines = Lines(process)

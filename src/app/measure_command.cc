@@ -64,9 +64,8 @@ int RunMeasureCommand(const std::vector<std::string>& files, const MeasureRule& 
       continue;
     }
     const uint8_t threshold = MeasureShape(picture, rule);
-    const std::string measures = RegionMissed(rule, picture)
-                                     ? EmptyMeasureFields()
-                                     : MeasureFields(picture, threshold, MeasureBeam(picture, rule));
+    const std::string measures =
+        MeasureFieldsByRule(picture, rule, threshold, MeasureBeam(picture, rule));
     const std::string row = CsvField(file) + ',' + std::to_string(picture.Width) + ',' +
                             std::to_string(picture.Height) + ',' + measures;
     // Measuring on is of no use once the measures cannot be written.

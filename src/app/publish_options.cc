@@ -13,6 +13,10 @@ namespace gris {
 namespace {
 
 constexpr const char* kUrlForm = "mqtt://[USER@]HOST[:PORT][/PREFIX] or mqtts://...";
+// What IsTopicPrefix accepts, as the refusals say it.
+constexpr const char* kTopicLevels =
+    "topic levels joined by '/' (printable ASCII, none empty, no blank, '+' or '#', not "
+    "starting with '$')";
 // A password file's first line longer than this is no password.
 constexpr std::size_t kMaxPasswordBytes = 65535;
 
@@ -116,10 +120,7 @@ bool ParsePublishUrl(std::string_view text, PublishSettings* settings, std::stri
   if (slash != std::string_view::npos) {
     const std::string_view prefix = rest.substr(slash + 1);
     if (!IsTopicPrefix(prefix)) {
-      return Refuse("--publish",
-                    "expected PREFIX as topic levels joined by '/' (printable ASCII, none "
-                    "empty, no blank, '+' or '#', not starting with '$')",
-                    text, error);
+      return Refuse("--publish", std::string("expected PREFIX as ") + kTopicLevels, text, error);
     }
     settings->prefix = std::string(prefix);
   }
@@ -128,10 +129,8 @@ bool ParsePublishUrl(std::string_view text, PublishSettings* settings, std::stri
 
 bool ParseDiscoveryPrefix(std::string_view text, PublishSettings* settings, std::string* error) {
   if (!IsTopicPrefix(text)) {
-    return Refuse("--ha-discovery",
-                  "expected a prefix of topics joined by '/' (printable ASCII, none empty, "
-                  "no blank, '+' or '#', not starting with '$')",
-                  text, error);
+    return Refuse("--ha-discovery", std::string("expected a prefix of ") + kTopicLevels, text,
+                  error);
   }
   settings->discovery_prefix = std::string(text);
   return true;

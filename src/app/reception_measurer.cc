@@ -4,13 +4,21 @@
 #include <chrono>
 #include <utility>
 
+#include "core/thread_priority.h"
 #include "record/measure_row.h"
 
 namespace gris {
 namespace {
 
+// The buffer of `to` is kept when it has the size wanted: no memory is asked for,
+// nor pages touched for the first time, on the loop's thread.
 void CopyFrame(const Picture& from, Picture& to) {
-  to.Resize(static_cast<uint8_t>(from.Width), static_cast<uint8_t>(from.Height));
+  if (to.Pixels && to.PixelCount == from.PixelCount) {
+    to.Width = from.Width;
+    to.Height = from.Height;
+  } else {
+    to.Resize(static_cast<uint8_t>(from.Width), static_cast<uint8_t>(from.Height));
+  }
   std::copy_n(from.Pixels.get(), from.PixelCount, to.Pixels.get());
   to.Gx = from.Gx;
   to.Gy = from.Gy;
@@ -35,9 +43,18 @@ ReceptionMeasurer::~ReceptionMeasurer() {
 }
 
 void ReceptionMeasurer::AfterReception(const ReceptionResult& result) {
-  auto reception = std::make_unique<MeasuredReception>();
+  std::unique_ptr<MeasuredReception> reception;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_.empty()) {
+      reception = std::move(spare_.back());
+      spare_.pop_back();
+    }
+  }
+  if (!reception) reception = std::make_unique<MeasuredReception>();
   reception->index = ++index_;
   reception->result = result;
+  reception->beam.reset();
   ReceptionRecord& record = reception->record;
   record.time = std::chrono::system_clock::now();
   record.whole = result.received;
@@ -45,7 +62,11 @@ void ReceptionMeasurer::AfterReception(const ReceptionResult& result) {
   record.width = result.width;
   record.height = result.height;
   record.bytes = result.BytesReceived;
-  if (result.received) CopyFrame(picture_, reception->frame);
+  if (result.received) {
+    CopyFrame(picture_, reception->frame);
+  } else {
+    reception->frame.Clear();
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return waiting_.size() < kMaxWaiting; });
   waiting_.push_back(std::move(reception));
@@ -63,17 +84,18 @@ void ReceptionMeasurer::Measure(MeasuredReception& reception) const {
   const Picture& frame = reception.frame;
   if (reception.result.received) {
     reception.beam = MeasureBeam(frame, rule_);
-    record.measure_fields = RegionMissed(rule_, frame)
-                                ? EmptyMeasureFields()
-                                : MeasureFields(frame, reception.result.threshold, reception.beam);
+    record.measure_fields =
+        MeasureFieldsByRule(frame, rule_, reception.result.threshold, reception.beam);
     record.pixels.assign(frame.Pixels.get(), frame.Pixels.get() + frame.PixelCount);
   } else {
     record.measure_fields = EmptyMeasureFields();
+    record.pixels.clear();
   }
   reception.row_fields = MeasuresRowFields(reception.index, record);
 }
 
 void ReceptionMeasurer::Run() {
+  LowerThisThreadsPriority();
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return ending_ || !waiting_.empty(); });
@@ -85,8 +107,8 @@ void ReceptionMeasurer::Run() {
     changed_.notify_all();  // room for the loop
     Measure(*reception);
     for (ReceptionSink* sink : sinks_) sink->Take(*reception);
-    reception.reset();
     lock.lock();
+    if (spare_.size() < kMaxSpare) spare_.push_back(std::move(reception));
     busy_ = false;
     changed_.notify_all();  // for Drain
   }

@@ -41,12 +41,14 @@ class ReceptionSink {
 
 // After the device has its answer, the loop's thread only copies the frame and its
 // results; the beam measures and the row are made on a thread of this observer, so
-// that the next frame is answered without waiting for them. Receptions are handed
+// that the next frame is answered without waiting for them; the thread runs below
+// the loop's priority, so that it never holds the answer back. Receptions are handed
 // to the sinks in the order they came, none dropped: when `kMaxWaiting` wait, the
 // loop waits for room. The run's end waits until every one has been handed over.
 class ReceptionMeasurer : public RunObserver {
  public:
   static constexpr std::size_t kMaxWaiting = 16;
+  static constexpr std::size_t kMaxSpare = 4;
 
   explicit ReceptionMeasurer(const Picture& picture, const MeasureRule& rule = {});
   // Hands over what waits, then stops the thread: the sinks must outlive it.
@@ -73,6 +75,8 @@ class ReceptionMeasurer : public RunObserver {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<std::unique_ptr<MeasuredReception>> waiting_;
+  // Handed over, kept for the next receptions with their buffers.
+  std::vector<std::unique_ptr<MeasuredReception>> spare_;
   bool busy_ = false;  // one is being measured or handed over
   bool ending_ = false;
   std::thread thread_;  // last: started once the rest is ready

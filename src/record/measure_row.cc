@@ -56,4 +56,10 @@ std::string EmptyMeasureFields() {
   return std::string(static_cast<size_t>(std::count(columns.begin(), columns.end(), ',')), ',');
 }
 
+std::string MeasureFieldsByRule(const Picture& picture, const MeasureRule& rule,
+                                uint8_t threshold, const std::optional<BeamMeasures>& beam) {
+  return RegionMissed(rule, picture) ? EmptyMeasureFields()
+                                     : MeasureFields(picture, threshold, beam);
+}
+
 }  // namespace gris

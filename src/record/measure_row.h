@@ -5,6 +5,7 @@
 #include <string>
 
 #include "picture/beam_measures.h"
+#include "picture/measure_rule.h"
 #include "picture/picture.h"
 
 namespace gris {
@@ -27,5 +28,10 @@ std::string MeasureFields(const Picture& picture, uint8_t threshold,
 
 // As many empty fields as there are measure columns: a failed reception's row.
 std::string EmptyMeasureFields();
+
+// The measure columns of a picture measured by `rule`: MeasureFields, or empty
+// fields when the rule's region lies outside the picture.
+std::string MeasureFieldsByRule(const Picture& picture, const MeasureRule& rule,
+                                uint8_t threshold, const std::optional<BeamMeasures>& beam);
 
 }  // namespace gris

@@ -117,7 +117,8 @@ TEST(ReceptionMeasurer, TheLoopWaitsOnlyOnceTheWaitingRoomIsFull) {
 }
 
 // A failed reception has its row with the size it announced and no measures, and
-// no pixels; a whole one its measures (by hand: the 200 alone above 127, at x 1).
+// no pixels, even after a whole one; a whole one its measures (by hand: the 200
+// alone above 127, at x 1).
 TEST(ReceptionMeasurer, AFailedReceptionHasNoMeasuresNorPixels) {
   Picture picture;
   GatedSink sink;
@@ -129,6 +130,7 @@ TEST(ReceptionMeasurer, AFailedReceptionHasNoMeasuresNorPixels) {
   picture.Pixels[1] = 200;
   ComputeMoments(picture, 127);
   measurer.AfterReception({true, 2, true, 2, 1, 127});
+  measurer.Drain();  // the failed one then reuses what the whole one was handed in
   measurer.AfterReception({false, 1, true, 2, 1});
   measurer.Drain();
   ASSERT_EQ(sink.fields.size(), 2u);
