@@ -25,17 +25,10 @@
 namespace gris {
 namespace {
 
-constexpr int kRuntimeFailure = 1;
 // The image drawn without a window: large enough for a 255 x 255 picture at scale 2
 // and its copy to the right, small enough to cost little memory.
 constexpr int kUnseenWidth = 1024;
 constexpr int kUnseenHeight = 768;
-
-int Fail(std::FILE* errors, const std::string& message) {
-  std::fprintf(errors, "gris: %s\n", message.c_str());
-  std::fflush(errors);
-  return kRuntimeFailure;
-}
 
 // Opens the port the command line names, or the one chosen in the menu, and gives
 // its name ("COM3" or the path given) in *name; false with *error when none opens.
@@ -207,6 +200,12 @@ PublishObserver* AddObservers(const CommandLine& command_line,
 
 }  // namespace
 
+int ReportRunFailure(std::FILE* errors, const std::string& message) {
+  std::fprintf(errors, "gris: %s\n", message.c_str());
+  std::fflush(errors);
+  return 1;
+}
+
 int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& platform) {
   OpenEndedConsole console(platform.run.console);
   const auto start = std::chrono::system_clock::now();
@@ -214,14 +213,14 @@ int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& pla
   std::string error;
   if (!ReadRunSettings(command_line, platform.run.program_path, console, &run.settings(),
                        &error)) {
-    return Fail(platform.errors, error);
+    return ReportRunFailure(platform.errors, error);
   }
 
   std::string port_name;
   bool port_awaited = false;
   if (!OpenRunPort(command_line, run.menu(), run.ports(), run.settings().BaudRate, &port_name,
                    &port_awaited, &error)) {
-    return Fail(platform.errors, error);
+    return ReportRunFailure(platform.errors, error);
   }
 
   RunKeepers keepers;
@@ -231,17 +230,17 @@ int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& pla
       !StartPublishing(*command_line.publish, platform, port_name, port_awaited,
                        command_line.measure_rule.pixel_size.has_value(), console,
                        &keepers.publish, &error)) {
-    return Fail(platform.errors, error);
+    return ReportRunFailure(platform.errors, error);
   }
   if (command_line.serve &&
       !StartServing(command_line, platform, start, port_name, port_awaited,
                     run.settings(), console, &keepers, &error)) {
-    return Fail(platform.errors, error);
+    return ReportRunFailure(platform.errors, error);
   }
   if (!command_line.record_dir.empty()) {
     keepers.recorder = StartRecording(command_line, platform, start, port_name, run.settings(),
                                       console, &error);
-    if (!keepers.recorder) return Fail(platform.errors, error);
+    if (!keepers.recorder) return ReportRunFailure(platform.errors, error);
   }
 
   run.SetMeasureRule(command_line.measure_rule);
@@ -249,7 +248,7 @@ int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& pla
                                        ? MakeNullWindow(kUnseenWidth, kUnseenHeight)
                                        : platform.run.make_window();
   if (!run.OpenDisplay(std::move(window), port_name)) {
-    return Fail(platform.errors,
+    return ReportRunFailure(platform.errors,
                 "cannot open the window: no display can be reached (--no-window runs "
                 "without one)");
   }
@@ -265,7 +264,7 @@ int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& pla
   run.RunToEnd(port_name, port_awaited);
   // The broker's answer to the first try came after the start had stopped waiting.
   if (publishing != nullptr && !publishing->Failure().empty()) {
-    return Fail(platform.errors, publishing->Failure());
+    return ReportRunFailure(platform.errors, publishing->Failure());
   }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <string>
 
 #include "app/command_line.h"
 #include "app/run_parts.h"
@@ -33,5 +34,9 @@ struct InstrumentPlatform {
 // folder, window, the live view's address, the broker's client) or the broker
 // refused its first try, with one line on `errors` and no key wait.
 int RunInstrument(const CommandLine& command_line, const InstrumentPlatform& platform);
+
+// Writes "gris: <message>" on `errors` and gives the status of a run that could not
+// go on (1): how a run with options, or `gris show`, ends on a failure.
+int ReportRunFailure(std::FILE* errors, const std::string& message);
 
 }  // namespace gris

@@ -20,35 +20,31 @@ constexpr const char* kShowHelp =
 // How often the wait for a key looks whether the window was closed or a stop asked.
 constexpr int kLookEveryMs = 250;
 
-int Fail(std::FILE* errors, const std::string& message) {
-  std::fprintf(errors, "gris: %s\n", message.c_str());
-  std::fflush(errors);
-  return 1;
-}
-
 }  // namespace
 
 int RunShowCommand(const CommandLine& command_line, const InstrumentPlatform& platform) {
   ShownPictures pictures;
   std::string error;
   for (const std::string& path : command_line.show_paths) {
-    if (!pictures.Add(path, &error)) return Fail(platform.errors, error);
+    if (!pictures.Add(path, &error)) return ReportRunFailure(platform.errors, error);
   }
   if (pictures.Count() == 0) {
-    return Fail(platform.errors, "no picture to show: the folders given hold no PGM file");
+    return ReportRunFailure(platform.errors,
+                            "no picture to show: the folders given hold no PGM file");
   }
 
   OpenEndedConsole console(platform.run.console);
   Settings settings;
   if (!ReadRunSettings(command_line, platform.run.program_path, console, &settings, &error)) {
-    return Fail(platform.errors, error);
+    return ReportRunFailure(platform.errors, error);
   }
   Picture picture;
   GraphicsSurface surface(platform.run.make_window());
   Display display(surface, picture, settings, platform.run.decimal_separator);
   display.SetMeasureRule(command_line.measure_rule);
   if (!display.OpenDisplayShowing(kShowHelp, "")) {
-    return Fail(platform.errors, "cannot open the window: no display can be reached");
+    return ReportRunFailure(platform.errors,
+                            "cannot open the window: no display can be reached");
   }
 
   PictureViewer viewer(pictures, picture, display, settings);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "core/decimal_number.h"
+
 namespace gris {
 namespace {
 
@@ -20,18 +22,6 @@ std::optional<std::string> FieldOf(const std::string& line, size_t column) {
   }
   const size_t end = line.find(',', begin);
   return line.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-}
-
-// A whole number written in decimal digits only; false for anything else.
-bool ParseIndex(const std::string& text, uint64_t* value) {
-  if (text.empty() || text.size() > 19) return false;
-  uint64_t number = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + static_cast<uint64_t>(c - '0');
-  }
-  *value = number;
-  return true;
 }
 
 }  // namespace
@@ -76,11 +66,11 @@ std::string MeasuresTimes::TimeOf(uint64_t index) {
       high = middle;  // no row starts in [middle, high)
       continue;
     }
-    uint64_t found = 0;
     const std::optional<std::string> index_text = FieldOf(row, index_column_);
-    if (!index_text || !ParseIndex(*index_text, &found)) return "";
-    if (found == index) return FieldOf(row, time_column_).value_or("");
-    if (found < index) {
+    const std::optional<uint64_t> found = index_text ? ParseDigits(*index_text) : std::nullopt;
+    if (!found) return "";
+    if (*found == index) return FieldOf(row, time_column_).value_or("");
+    if (*found < index) {
       low = std::ftell(file_.Get());  // the row after this one
     } else {
       high = middle;  // no row starts in [middle, start)
@@ -118,7 +108,9 @@ bool RecordedPictureIndex(const std::string& name, uint64_t* index) {
   if (name.size() <= kExtension) return false;
   const std::string extension = name.substr(name.size() - kExtension);
   if (extension != ".pgm" && extension != ".PGM") return false;
-  return ParseIndex(name.substr(0, name.size() - kExtension), index);
+  const std::optional<uint64_t> number = ParseDigits(name.substr(0, name.size() - kExtension));
+  if (number) *index = *number;
+  return number.has_value();
 }
 
 }  // namespace gris
