@@ -46,8 +46,16 @@ class PublishedRun(BrokerTest):
             assert_row_is(self, published, row, f"reception {row['index']}")
             self.assertEqual(list(published)[len(row):], ["station"])
             self.assertEqual(published["station"], "bench_1")
-        latest = subscriber.on("gris/bench_1/latest")
-        self.assertEqual([m.payload for m in latest], [m.payload for m in receptions])
+        # latest is the station's state: a newer one waiting to be sent replaces it (a
+        # backlog sends it once), so each that comes is a reception's row, in order,
+        # and the last reception's comes last.
+        sent = [m.payload for m in receptions]
+        latest = [m.payload for m in subscriber.on("gris/bench_1/latest")]
+        for payload in latest:
+            self.assertIn(payload, sent)
+        ranks = [sent.index(payload) for payload in latest]
+        self.assertEqual(ranks, sorted(set(ranks)))
+        self.assertEqual(latest[-1], sent[-1])
         # The status: online first, then offline at the end, both retained.
         statuses = [(m.payload, m.retain) for m in subscriber.on("gris/bench_1/status")]
         self.assertEqual(statuses, [(b"online", False), (b"offline", False)])
